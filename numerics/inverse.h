@@ -1,0 +1,24 @@
+// Solving with the LU factors, the inverse by columns, and the check product.
+#pragma once
+
+#include "numerics/arrays.h"
+
+namespace halvorne {
+
+// Solves A x = rhs in place with the factors and pivot record that ludcmp
+// left in a and pivot_rows (neither is changed). rhs is given in the row
+// order of the matrix handed to ludcmp. Leading zeros of the unscrambled
+// right-hand side cost no arithmetic.
+void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector& rhs);
+
+// Column j of inverse = the solution for the j-th unit vector, for j = 1..n,
+// with unit_column as the work vector.
+void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
+                       const vector& unit_column, const matrix& inverse);
+
+// product = left * right, filled row by row; product must be distinct from
+// both operands. As a check of an inverse this shows rounding only: it proves
+// nothing about invertibility (a replaced zero pivot still gives a product).
+void mat_product(const matrix& left, const matrix& right, const matrix& product, int n);
+
+}  // namespace halvorne

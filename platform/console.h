@@ -1,0 +1,51 @@
+// The text console of the dialogue: an 80 x 25 screen with a cursor, two
+// attributes and a keyboard, over a terminal or, without one, over plain
+// standard input and output.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvorne::console {
+
+inline constexpr int COLUMNS = 80;
+inline constexpr int ROWS = 25;
+
+// Chooses the mode (terminal when standard input and output are both
+// terminals, plain otherwise), remembers the terminal's settings and
+// arranges for them to be given back on every way out, signals included.
+void start();
+bool is_terminal();
+
+void clear_screen();
+// A position outside the screen leaves the cursor where it is.
+void move_cursor(int column, int row);
+// The row on which the cursor stands (asked of the terminal when it answers).
+int cursor_row();
+// Direct console output at the cursor in the current attribute; after column
+// 80 the cursor goes on at column 1 of the next row, and below row 25 the
+// screen scrolls.
+void write_text(std::string_view text);
+void high_intensity();
+void normal_attribute();
+
+// One key without echo; a key that sends an escape sequence counts as one.
+// Empty at end of input.
+std::optional<int> read_key();
+// One line with echo, without its line end. Empty at end of input.
+std::optional<std::string> read_line();
+
+// Text on standard output (prompts, messages), visible before the next read.
+void write_stdout(std::string_view text);
+// A message on the error stream, in its place among the screen's text.
+void write_error(std::string_view text);
+// The report for the screen: standard output, with the console's wrapping.
+// Async-signal-safe (write(2) only).
+void write_report_text(const char* bytes, std::size_t length) noexcept;
+
+// Gives the terminal back as it was found (idempotent, async-signal-safe).
+void restore_terminal() noexcept;
+
+}  // namespace halvorne::console

@@ -1,0 +1,49 @@
+// Registry of the shutdown steps and the error-stream writer.
+#include "platform/exit_path.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace halvorne {
+namespace {
+
+constexpr int MAX_STEPS = 8;
+shutdown_step steps[MAX_STEPS];
+volatile std::sig_atomic_t step_count = 0;
+volatile std::sig_atomic_t shutting_down = 0;
+
+void run_shutdown_at_exit() { run_shutdown(); }
+
+}  // namespace
+
+void register_shutdown_step(shutdown_step step) {
+  if (step_count == 0) std::atexit(run_shutdown_at_exit);
+  for (int i = 0; i < step_count; ++i)
+    if (steps[i] == step) return;
+  if (step_count < MAX_STEPS) {
+    steps[step_count] = step;
+    step_count = step_count + 1;
+  }
+}
+
+void run_shutdown() noexcept {
+  if (shutting_down) return;
+  shutting_down = 1;
+  for (int i = 0; i < step_count; ++i) steps[i]();
+  shutting_down = 0;
+}
+
+void write_error_text(const char* text) noexcept {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    ssize_t written = ::write(STDERR_FILENO, text, left);
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace halvorne

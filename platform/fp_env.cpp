@@ -1,0 +1,70 @@
+// Arithmetic traps: unmasking, the SIGFPE handler and its messages.
+#include "platform/fp_env.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/exit_path.h"
+
+namespace halvorne {
+namespace {
+
+// x87 control word: invalid (bit 0), zero divide (bit 2), overflow (bit 3).
+constexpr unsigned short X87_TRAPPED_MASKS = 0x0001 | 0x0004 | 0x0008;
+// MXCSR: invalid (bit 7), zero divide (bit 9), overflow (bit 10); bits 0-5
+// are the sticky flags.
+constexpr unsigned SSE_TRAPPED_MASKS = 0x0080 | 0x0200 | 0x0400;
+constexpr unsigned SSE_FLAGS = 0x003F;
+
+// Clears pending flags first, so that unmasking raises nothing old.
+void unmask_traps() {
+  unsigned short control;
+  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
+  control = static_cast<unsigned short>(control & ~X87_TRAPPED_MASKS);
+  asm volatile("fldcw %0" : : "m"(control));
+  unsigned mxcsr;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr = (mxcsr & ~SSE_FLAGS) & ~SSE_TRAPPED_MASKS;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+// Never returns into the faulting instruction: the report is flushed and
+// closed, the terminal given back, the cause written, and the process ends.
+// The kernel hands the handler a clean FPU state, so nothing here re-traps.
+void on_arithmetic_trap(int, siginfo_t* info, void*) {
+  run_shutdown();
+  write_error_text("Floating point error: ");
+  write_error_text(trap_cause_text(info->si_code));
+  _exit(3);
+}
+
+}  // namespace
+
+const char* trap_cause_text(int signal_code) {
+  switch (signal_code) {
+    case FPE_FLTDIV:
+    case FPE_INTDIV:
+      return "Singularity (or div by zero).";
+    case FPE_FLTOVF:
+    case FPE_INTOVF:
+      return "Overflow.";
+    default:
+      return "Domain.";
+  }
+}
+
+void enable_arithmetic_traps() {
+  struct sigaction action {};
+  action.sa_sigaction = on_arithmetic_trap;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+  unmask_traps();
+}
+
+traps_paused::traps_paused() { std::feholdexcept(&saved_); }
+
+traps_paused::~traps_paused() { std::fesetenv(&saved_); }
+
+}  // namespace halvorne

@@ -1,0 +1,56 @@
+// The floating-point environment of the analysis: extended-precision
+// evaluation, rounding on store, and traps on invalid operation, division by
+// zero and overflow.
+#pragma once
+
+#include <cfenv>
+#include <cfloat>
+
+namespace halvorne {
+
+// Every expression is evaluated as long double; on x86-64 that is the x87
+// format with a 64-bit significand, which the figures rely on.
+static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format");
+static_assert(FLT_MANT_DIG == 24 && DBL_MANT_DIG == 53, "IEEE single and double required");
+
+// Rounds an extended value to single precision, as a store does. An overflow
+// of the store is delivered at once (the trailing fwait), so the trap names
+// the store that caused it and the variable never keeps a stale value.
+inline float store_float(long double value) {
+  float stored;
+  asm("fstps %0\n\tfwait" : "=m"(stored) : "t"(value) : "st");
+  return stored;
+}
+
+// Rounds an extended value to double precision, likewise.
+inline double store_double(long double value) {
+  double stored;
+  asm("fstpl %0\n\tfwait" : "=m"(stored) : "t"(value) : "st");
+  return stored;
+}
+
+// Unmasks invalid operation, division by zero and overflow (x87 and SSE) and
+// installs the handler that ends the program with "Floating point error: "
+// and its cause, exit status 3, after the exit path has flushed and closed
+// the report. Underflow and inexact results stay masked.
+void enable_arithmetic_traps();
+
+// Masks the traps for the life of the object and restores the previous
+// environment without raising what happened meanwhile. For library
+// conversions that signal overflow by design (text to float).
+class traps_paused {
+ public:
+  traps_paused();
+  ~traps_paused();
+  traps_paused(const traps_paused&) = delete;
+  traps_paused& operator=(const traps_paused&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+// The message text for a SIGFPE code: "Domain.", "Singularity (or div by
+// zero)." or "Overflow.".
+const char* trap_cause_text(int signal_code);
+
+}  // namespace halvorne

@@ -1,0 +1,34 @@
+// The pieces of the report, in the order an analysis writes them, and the
+// matrix printer.
+#pragma once
+
+#include <string_view>
+
+#include "numerics/arrays.h"
+
+namespace halvorne {
+
+class report_stream;
+
+inline constexpr const char* VERSION = "1.06";
+
+// Header line and "Title:   " line; the title carries its own line end, if
+// any.
+void write_report_header(report_stream& out, std::string_view title);
+// Heading of the covariance section, then the matrix.
+void write_covariance_section(report_stream& out, const matrix& covariance, int p);
+void write_inverse_heading(report_stream& out);
+void write_check_heading(report_stream& out);
+
+// m[1..n][1..n] in blocks of at most eight columns: a line of column numbers
+// ("%8d "), an empty line, the n rows ("%8.3f " each), two empty lines.
+void print_matrix(report_stream& out, const matrix& m, int n);
+
+// "\n Chi-square value = %7.3f," with no line end.
+void write_chi_square_line(report_stream& out, float chi_square);
+// " p = %10.9f, %d Degrees of Freedom" with no line end.
+void write_probability_line(report_stream& out, float probability, int degrees_of_freedom);
+// Version and build stamp, closing the report.
+void write_version_lines(report_stream& out);
+
+}  // namespace halvorne

@@ -1,0 +1,61 @@
+// The stream that receives the report of one analysis: standard output, a
+// file, the print spooler's input, or (in tests) memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace halvorne {
+
+class report_stream {
+ public:
+  enum class sink { memory, screen, descriptor };
+
+  // A stream that keeps its text in memory (see text()).
+  report_stream();
+  // A stream onto an open descriptor. With sink::screen the text goes to the
+  // console's standard-output path; with sink::descriptor straight to fd.
+  // When owns_fd is set, close() closes fd.
+  report_stream(sink kind, int fd, bool owns_fd);
+  ~report_stream();
+  report_stream(const report_stream&) = delete;
+  report_stream& operator=(const report_stream&) = delete;
+
+  // Appends text. Whether the destination takes it does not change the
+  // analysis; a failure is remembered (see failed()).
+  void write(std::string_view text);
+  void write(const char* text, std::size_t length);
+
+  // Sends what is buffered.
+  void flush();
+  // Flushes and, when the stream owns its descriptor, closes it. Returns
+  // false when the destination did not take everything or closing failed.
+  bool close();
+
+  bool failed() const { return error_number_ != 0; }
+  // errno of the first failure, or 0.
+  int error_number() const { return error_number_; }
+  // Memory streams only: everything written.
+  const std::string& text() const { return memory_; }
+
+  // Flushes and closes whatever report stream is open, with write(2) and
+  // close(2) only. Run by the exit path, including from signal handlers.
+  static void emergency_close() noexcept;
+
+ private:
+  void send(const char* bytes, std::size_t length) noexcept;
+
+  static constexpr std::size_t BUFFER_SIZE = 1 << 16;
+
+  sink kind_;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  volatile bool open_ = false;
+  int error_number_ = 0;
+  std::string memory_;
+  char* buffer_ = nullptr;
+  volatile std::size_t used_ = 0;
+};
+
+}  // namespace halvorne

@@ -1,0 +1,257 @@
+// Job file reader with a message for everything it cannot take.
+#include "run/job_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/fp_env.h"
+
+namespace halvorne {
+namespace {
+
+constexpr int CTRL_Z = 26;
+// Longest number token taken; anything longer is shown cut in the message.
+constexpr std::size_t TOKEN_LIMIT = 4096;
+constexpr std::size_t SHOWN_LIMIT = 40;
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What is due next, named only when a message needs it.
+struct item {
+  enum kind_t { variables, individuals, eigenvalue, vector_element, matrix_element } kind;
+  int i = 0;
+  int j = 0;
+
+  std::string name() const {
+    switch (kind) {
+      case variables: return "the number of variables";
+      case individuals: return "the number of individuals";
+      case eigenvalue: return "the eigenvalue";
+      case vector_element: return "element " + std::to_string(i) + " of the theoretical vector";
+      case matrix_element:
+        return "element (" + std::to_string(i) + ", " + std::to_string(j) +
+               ") of the covariance matrix";
+    }
+    return {};
+  }
+};
+
+struct token {
+  std::string text;
+  long line = 0;
+  bool too_long = false;
+};
+
+std::string shown(const token& t) {
+  std::string text = t.text.size() > SHOWN_LIMIT ? t.text.substr(0, SHOWN_LIMIT) + "..." : t.text;
+  return "\"" + printable(text) + "\"";
+}
+
+[[noreturn]] void refuse(const job_file& in, long line, const std::string& what) {
+  throw job_refused(printable(in.name()) + ": line " + std::to_string(line) + ": " + what);
+}
+
+// Skips whitespace and takes the next whitespace-delimited token; refuses
+// the job at the end of the file.
+token next_token(job_file& in, const item& due) {
+  int c = in.next();
+  while (is_blank(c)) c = in.next();
+  if (c < 0) {
+    if (in.read_error() != 0)
+      refuse(in, in.line(), "cannot read " + due.name() + ": " + std::strerror(in.read_error()));
+    refuse(in, in.line(), "expected " + due.name() + ", found end of file");
+  }
+  token t;
+  t.line = in.line();
+  for (;;) {
+    if (t.text.size() < TOKEN_LIMIT + 1)
+      t.text.push_back(static_cast<char>(c));
+    else
+      t.too_long = true;
+    int following = in.peek();
+    if (following < 0 || is_blank(following)) break;
+    c = in.next();
+  }
+  return t;
+}
+
+bool is_whole_number(const std::string& s) {
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (!is_digit(s[i])) return false;
+  return true;
+}
+
+// Optional sign, digits with an optional point (at least one digit), an
+// optional exponent: a finite decimal number and nothing else.
+bool is_decimal_number(const std::string& s) {
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  std::size_t digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == s.size();
+}
+
+std::int16_t read_whole_number(job_file& in, const item& due, bool negative_allowed) {
+  token t = next_token(in, due);
+  if (t.too_long || !is_whole_number(t.text))
+    refuse(in, t.line, "expected " + due.name() + " as a whole number, found " + shown(t));
+  const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
+  long value = 0;
+  auto result = std::from_chars(first, t.text.data() + t.text.size(), value);
+  if (result.ec != std::errc() || value < -32768 || value > 32767)
+    refuse(in, t.line, due.name() + " " + shown(t) + " is outside the range -32768 to 32767");
+  if (value < 0 && !negative_allowed)
+    refuse(in, t.line, due.name() + " cannot be negative, found " + shown(t));
+  return static_cast<std::int16_t>(value);
+}
+
+// Nearest float to a decimal text that from_chars found out of range: zero
+// of the right sign when it is too small, nothing when it is too large.
+bool underflows(const char* first, const char* last) {
+  double wide = 0.0;
+  auto result = std::from_chars(first, last, wide);
+  if (result.ec == std::errc()) return wide > -1.0 && wide < 1.0;
+  const char* exponent = first;
+  while (exponent < last && *exponent != 'e' && *exponent != 'E') ++exponent;
+  return exponent + 1 < last && exponent[1] == '-';
+}
+
+float read_real(job_file& in, const item& due) {
+  token t = next_token(in, due);
+  if (t.too_long || !is_decimal_number(t.text))
+    refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
+  const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
+  const char* last = t.text.data() + t.text.size();
+  float value = 0.0f;
+  auto result = std::from_chars(first, last, value);
+  if (result.ec == std::errc::result_out_of_range) {
+    if (!underflows(first, last))
+      refuse(in, t.line, due.name() + " " + shown(t) + " is outside the single-precision range");
+    value = t.text[0] == '-' ? -0.0f : 0.0f;
+  } else if (result.ec != std::errc() || result.ptr != last) {
+    refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+job_file::job_file(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+job_file::~job_file() { close(); }
+
+void job_file::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool job_file::fill() {
+  if (ended_ || fd_ < 0) return false;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    if (got > 0) {
+      position_ = 0;
+      length_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read_error_ = errno;
+    ended_ = true;
+    return false;
+  }
+}
+
+int job_file::peek() {
+  for (;;) {
+    if (position_ == length_ && !fill()) return -1;
+    int c = static_cast<unsigned char>(buffer_[position_]);
+    if (c == '\r') {
+      ++position_;
+      continue;
+    }
+    if (c == CTRL_Z) {
+      ended_ = true;
+      position_ = length_ = 0;
+      return -1;
+    }
+    return c;
+  }
+}
+
+int job_file::next() {
+  int c = peek();
+  if (c < 0) return -1;
+  ++position_;
+  if (after_line_feed_) ++line_;
+  after_line_feed_ = c == '\n';
+  return c;
+}
+
+void read_job_title(job_file& job_in, job& the_job) {
+  the_job.title.clear();
+  while (the_job.title.size() < TITLE_LIMIT) {
+    int c = job_in.next();
+    if (c < 0) break;
+    the_job.title.push_back(static_cast<char>(c));
+    if (c == '\n') return;
+  }
+  int following = job_in.peek();
+  if (the_job.title.size() == TITLE_LIMIT && following >= 0 && following != '\n')
+    refuse(job_in, 1, "the title is longer than 80 characters");
+}
+
+void read_job_counts(job_file& job_in, job& the_job) {
+  the_job.n_variables = read_whole_number(job_in, {item::variables}, false);
+  the_job.n_individuals = read_whole_number(job_in, {item::individuals}, true);
+  traps_paused conversions;
+  the_job.eigenvalue = read_real(job_in, {item::eigenvalue});
+}
+
+void read_job_values(job_file& job_in, job& the_job) {
+  int p = the_job.n_variables;
+  {
+    // Library conversions may raise overflow on the way to reporting it.
+    traps_paused conversions;
+    for (int i = 1; i <= p; ++i)
+      the_job.theoretical_vector[i] = read_real(job_in, {item::vector_element, i});
+    for (int i = 1; i <= p; ++i)
+      for (int j = 1; j <= i; ++j)
+        the_job.covariance[i][j] = read_real(job_in, {item::matrix_element, i, j});
+  }
+  for (int i = 1; i <= p; ++i)
+    for (int j = 1; j <= i; ++j) the_job.covariance[j][i] = the_job.covariance[i][j];
+}
+
+}  // namespace halvorne

@@ -1,0 +1,260 @@
+// The main loop: one pass per analysis, each step in its fixed order.
+#include "run/main_loop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "numerics/arrays.h"
+#include "numerics/inverse.h"
+#include "numerics/lu.h"
+#include "platform/console.h"
+#include "platform/printer.h"
+#include "report/report.h"
+#include "report/report_stream.h"
+#include "run/job.h"
+#include "run/job_reader.h"
+#include "run/screens.h"
+#include "statistic/theoretical_vector.h"
+
+namespace halvorne {
+namespace {
+
+// Input ended at a prompt or key wait: the run ends cleanly.
+struct end_of_input {};
+
+int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+int read_answer_key() {
+  std::optional<int> key = console::read_key();
+  if (!key) throw end_of_input{};
+  return upper_case(*key);
+}
+
+std::string read_name(const char* prompt) {
+  console::write_stdout(prompt);
+  std::optional<std::string> name = console::read_line();
+  if (!name) throw end_of_input{};
+  return *name;
+}
+
+void require(bool got_key) {
+  if (!got_key) throw end_of_input{};
+}
+
+std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+
+// Where the report of a pass goes, and what must be finished afterwards.
+struct destination {
+  std::unique_ptr<report_stream> out;
+  std::string shown_name;  // for messages: the quoted file name, or "the printer"
+  print_job printer;
+};
+
+// The job file: asked for until one can be opened for reading.
+std::unique_ptr<job_file> open_job_file(struct stat& identity) {
+  for (;;) {
+    std::string name = read_name("\n Enter name of file containing input data ");
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fstat(fd, &identity) == 0 && S_ISDIR(identity.st_mode)) error = EISDIR;
+    if (error == 0) return std::make_unique<job_file>(fd, name);
+    if (fd >= 0) ::close(fd);
+    console::write_stdout("\n Cannot read " + quoted(name) + ": " + std::strerror(error));
+  }
+}
+
+// Opens name for the report without emptying it first, so that the job
+// file itself (same device and inode, however it is spelled) is refused
+// intact. Returns the descriptor, or -1 after telling the user why not.
+int open_report_file(const std::string& name, const struct stat& job_identity) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    console::write_stdout("\n Cannot write " + quoted(name) + ": " + std::strerror(errno));
+    return -1;
+  }
+  struct stat identity;
+  if (::fstat(fd, &identity) == 0 && identity.st_dev == job_identity.st_dev &&
+      identity.st_ino == job_identity.st_ino) {
+    ::close(fd);
+    console::write_stdout("\n " + quoted(name) +
+                          " is the job file itself; the report would destroy it");
+    return -1;
+  }
+  if (S_ISREG(identity.st_mode) && ::ftruncate(fd, 0) != 0) {
+    console::write_stdout("\n Cannot write " + quoted(name) + ": " + std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+destination choose_destination(const struct stat& job_identity) {
+  destination chosen;
+  for (;;) {
+    console::write_stdout("\n Output to S)creen, F)ile or P)rinter?");
+    int key = read_answer_key();
+    if (key == 'S') {
+      chosen.out = std::make_unique<report_stream>(report_stream::sink::screen, STDOUT_FILENO, false);
+      return chosen;
+    }
+    if (key == 'F') {
+      for (;;) {
+        std::string name = read_name("\n Name of file to receive output ");
+        int fd = open_report_file(name, job_identity);
+        if (fd >= 0) {
+          chosen.shown_name = quoted(name);
+          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
+          return chosen;
+        }
+      }
+    }
+    if (key == 'P') {
+      std::string reason;
+      if (!start_print_job(chosen.printer, reason)) {
+        console::write_stdout("\n The printer cannot be used: " + reason);
+        continue;
+      }
+      chosen.shown_name = "the printer";
+      chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor,
+                                                   chosen.printer.input_fd, true);
+      console::clear_screen();
+      require(show_printer_screen());
+      return chosen;
+    }
+  }
+}
+
+// The seven arrays of one analysis, all 1..p.
+struct analysis_arrays {
+  int p = 0;
+  bool allocated = false;
+  vector theoretical;
+  matrix working, pristine, inverse, check;
+  ivector pivot_rows;
+  vector unit_column;
+
+  void allocate(int order) {
+    p = order;
+    theoretical = vector(1, p);
+    working = matrix(1, p, 1, p);
+    pristine = matrix(1, p, 1, p);
+    inverse = matrix(1, p, 1, p);
+    check = matrix(1, p, 1, p);
+    pivot_rows = ivector(1, p);
+    unit_column = vector(1, p);
+    allocated = true;
+  }
+
+  void release() {
+    if (!allocated) return;
+    release_vector(theoretical, 1, p);
+    release_matrix(working, 1, p, 1, p);
+    release_matrix(pristine, 1, p, 1, p);
+    release_matrix(inverse, 1, p, 1, p);
+    release_matrix(check, 1, p, 1, p);
+    release_ivector(pivot_rows, 1, p);
+    release_vector(unit_column, 1, p);
+    allocated = false;
+  }
+};
+
+void copy_matrix(const matrix& from, const matrix& to, int p) {
+  for (int i = 1; i <= p; ++i)
+    for (int j = 1; j <= p; ++j) to[i][j] = from[i][j];
+}
+
+// Steps 5 to 18 of a pass: read, report, invert, test. Throws job_refused
+// for a job that cannot be read completely.
+void analyse(job_file& job_in, report_stream& out, analysis_arrays& arrays) {
+  job the_job;
+  read_job_title(job_in, the_job);
+  console::clear_screen();
+  write_report_header(out, the_job.title);
+  read_job_counts(job_in, the_job);
+  int p = the_job.n_variables;
+  arrays.allocate(p);
+  the_job.theoretical_vector = arrays.theoretical;
+  the_job.covariance = arrays.working;
+  read_job_values(job_in, the_job);
+  write_covariance_section(out, arrays.working, p);
+
+  copy_matrix(arrays.working, arrays.pristine, p);
+  float parity = 1.0f;
+  ludcmp(arrays.working, p, arrays.pivot_rows, parity);
+  invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column, arrays.inverse);
+  write_inverse_heading(out);
+  print_matrix(out, arrays.inverse, p);
+  mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
+  write_check_heading(out);
+  print_matrix(out, arrays.check, p);
+
+  theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
+                          arrays.inverse, p, the_job.n_individuals);
+  write_version_lines(out);
+}
+
+// Step 20 and what follows from it: the report stream closed (the printer
+// waited for), and the user told when the destination did not take it all.
+void finish_destination(destination& chosen) {
+  bool complete = chosen.out->close();
+  std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
+  if (chosen.printer.pid >= 0) {
+    std::string spooler_reason;
+    if (!finish_print_job(chosen.printer, spooler_reason)) {
+      complete = false;
+      reason = reason.empty() ? spooler_reason : reason + "; " + spooler_reason;
+    }
+  }
+  if (!complete)
+    console::write_error(" The report was not written completely to " + chosen.shown_name +
+                         ": " + reason + "\n");
+}
+
+void run_pass() {
+  console::clear_screen();
+  require(show_title_screen());
+  console::clear_screen();
+  require(show_instruction_screen());
+  console::clear_screen();
+  struct stat job_identity;
+  std::unique_ptr<job_file> job_in = open_job_file(job_identity);
+  destination chosen = choose_destination(job_identity);
+  analysis_arrays arrays;
+  try {
+    analyse(*job_in, *chosen.out, arrays);
+  } catch (const job_refused& refusal) {
+    chosen.out->flush();
+    console::write_error(std::string(refusal.what()) + "\n");
+  }
+  arrays.release();
+  job_in->close();
+  finish_destination(chosen);
+  require(end_of_analysis_wait());
+}
+
+}  // namespace
+
+int run_dialogue() {
+  // A spooler that dies early must show up as a failed write, not end us.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    for (;;) {
+      run_pass();
+      console::clear_screen();
+      console::write_text("\n Do you wish to continue with another analysis (Y/N)? ");
+      if (read_answer_key() != 'Y') return 0;
+    }
+  } catch (const end_of_input&) {
+    return 0;
+  }
+}
+
+}  // namespace halvorne

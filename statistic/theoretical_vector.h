@@ -1,0 +1,22 @@
+// The chi-square test of a theoretical eigenvector.
+#pragma once
+
+#include "numerics/arrays.h"
+
+namespace halvorne {
+
+class report_stream;
+
+// chi-square = (N - 1) (lambda b'S^-1 b + b'S b / lambda - 2) with p - 1
+// degrees of freedom. Writes the chi-square line to out, then asks gammp for
+// the upper-tail probability and writes the probability line after it. b is
+// used as given (not normalised); nothing checks that it has unit length or
+// that lambda belongs to it.
+//
+// Ends the program through numerics_fatal when a work vector cannot be
+// obtained or gammp refuses (p = 1, a negative chi-square) or does not
+// converge, and through the division-by-zero trap when lambda is 0.
+void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
+                             const matrix& S, const matrix& Sinv, int p, int N);
+
+}  // namespace halvorne
