@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,22 +29,39 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Whether text has the form of pattern: "A" an upper-case letter, "a" a
+// lower-case one, "9" a digit, anything else itself.
+bool has_form(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    bool fits = pattern[k] == 'A'   ? c >= 'A' && c <= 'Z'
+                : pattern[k] == 'a' ? c >= 'a' && c <= 'z'
+                : pattern[k] == '9' ? c >= '0' && c <= '9'
+                                    : c == pattern[k];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // The report of job_text as the analysis writes it, with the build stamp of
-// its last line checked for its form and replaced by "STAMP".
+// its last line checked for its form ("Dec 02 2026 14:05:09") and replaced
+// by "STAMP".
 std::string report_of(std::string_view job_text) {
   auto in = job_from_text(job_text);
   report_stream out;
   analysis_arrays arrays;
   analyse_job(*in, out, arrays);
   arrays.release();
-  static const std::regex stamp_line(
-      "Compilation Date and Time:  [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n$");
+  const std::string stamp_label = "Compilation Date and Time:  ";
+  const std::string_view stamp_form = "Aaa 99 9999 99:99:99\n";
   std::string text = out.text();
-  std::smatch found;
-  EXPECT_TRUE(std::regex_search(text, found, stamp_line)) << text;
-  if (found.empty()) return text;
-  return text.substr(0, static_cast<std::size_t>(found.position(0))) +
-         "Compilation Date and Time:  STAMP\n";
+  std::size_t stamp_at = text.rfind(stamp_label);
+  EXPECT_NE(stamp_at, std::string::npos) << text;
+  if (stamp_at == std::string::npos) return text;
+  stamp_at += stamp_label.size();
+  EXPECT_TRUE(has_form(std::string_view(text).substr(stamp_at), stamp_form)) << text;
+  return text.substr(0, stamp_at) + "STAMP\n";
 }
 
 const std::string THREE_MEASUREMENTS_REPORT =
