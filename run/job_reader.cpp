@@ -108,29 +108,54 @@ bool is_decimal_number(const std::string& s) {
   return i == s.size();
 }
 
-std::int16_t read_whole_number(job_file& in, const item& due, bool negative_allowed) {
+// A whole number from lowest (0 or -32768) to 32767.
+std::int16_t read_whole_number(job_file& in, const item& due, long lowest) {
   token t = next_token(in, due);
   if (t.too_long || !is_whole_number(t.text))
     refuse(in, t.line, "expected " + due.name() + " as a whole number, found " + shown(t));
   const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
   long value = 0;
   auto result = std::from_chars(first, t.text.data() + t.text.size(), value);
-  if (result.ec != std::errc() || value < -32768 || value > 32767)
-    refuse(in, t.line, due.name() + " " + shown(t) + " is outside the range -32768 to 32767");
-  if (value < 0 && !negative_allowed)
+  if (result.ec == std::errc() && value >= lowest && value <= 32767)
+    return static_cast<std::int16_t>(value);
+  if (t.text[0] == '-' && lowest == 0)
     refuse(in, t.line, due.name() + " cannot be negative, found " + shown(t));
-  return static_cast<std::int16_t>(value);
+  refuse(in, t.line, due.name() + " " + shown(t) + " is outside the range " +
+                         std::to_string(lowest) + " to 32767");
 }
 
-// Nearest float to a decimal text that from_chars found out of range: zero
-// of the right sign when it is too small, nothing when it is too large.
+// Whether a decimal number that from_chars found outside the float range
+// lies below it (and so rounds to zero) rather than above it: the decimal
+// exponent of its leading non-zero digit, the written exponent included, is
+// negative. The exponent is taken as saturated; a token has at most
+// TOKEN_LIMIT digits, so the sum cannot overflow.
 bool underflows(const char* first, const char* last) {
-  double wide = 0.0;
-  auto result = std::from_chars(first, last, wide);
-  if (result.ec == std::errc()) return wide > -1.0 && wide < 1.0;
-  const char* exponent = first;
-  while (exponent < last && *exponent != 'e' && *exponent != 'E') ++exponent;
-  return exponent + 1 < last && exponent[1] == '-';
+  constexpr long EXPONENT_CAP = 1000000;
+  long order = 0;
+  bool leading_found = false;
+  bool after_point = false;
+  const char* c = first;
+  for (; c < last && *c != 'e' && *c != 'E'; ++c) {
+    if (*c == '.') {
+      after_point = true;
+    } else if (leading_found) {
+      if (!after_point) ++order;
+    } else if (after_point) {
+      --order;
+      leading_found = *c != '0';
+    } else {
+      leading_found = *c != '0';
+    }
+  }
+  long exponent = 0;
+  bool exponent_negative = false;
+  if (c < last) {
+    ++c;
+    if (c < last && (*c == '+' || *c == '-')) exponent_negative = *c++ == '-';
+    for (; c < last; ++c)
+      if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (*c - '0');
+  }
+  return order + (exponent_negative ? -exponent : exponent) < 0;
 }
 
 float read_real(job_file& in, const item& due) {
@@ -139,10 +164,11 @@ float read_real(job_file& in, const item& due) {
     refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
   const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
   const char* last = t.text.data() + t.text.size();
+  const char* digits = first + (*first == '-' ? 1 : 0);
   float value = 0.0f;
   auto result = std::from_chars(first, last, value);
   if (result.ec == std::errc::result_out_of_range) {
-    if (!underflows(first, last))
+    if (!underflows(digits, last))
       refuse(in, t.line, due.name() + " " + shown(t) + " is outside the single-precision range");
     value = t.text[0] == '-' ? -0.0f : 0.0f;
   } else if (result.ec != std::errc() || result.ptr != last) {
@@ -233,8 +259,8 @@ void read_job_title(job_file& job_in, job& the_job) {
 }
 
 void read_job_counts(job_file& job_in, job& the_job) {
-  the_job.n_variables = read_whole_number(job_in, {item::variables}, false);
-  the_job.n_individuals = read_whole_number(job_in, {item::individuals}, true);
+  the_job.n_variables = read_whole_number(job_in, {item::variables}, 0);
+  the_job.n_individuals = read_whole_number(job_in, {item::individuals}, -32768);
   traps_paused conversions;
   the_job.eigenvalue = read_real(job_in, {item::eigenvalue});
 }

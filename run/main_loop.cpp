@@ -12,17 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "numerics/arrays.h"
-#include "numerics/inverse.h"
-#include "numerics/lu.h"
 #include "platform/console.h"
 #include "platform/printer.h"
-#include "report/report.h"
 #include "report/report_stream.h"
-#include "run/job.h"
+#include "run/analysis.h"
 #include "run/job_reader.h"
 #include "run/screens.h"
-#include "statistic/theoretical_vector.h"
 
 namespace halvorne {
 namespace {
@@ -132,75 +127,6 @@ destination choose_destination(const struct stat& job_identity) {
   }
 }
 
-// The seven arrays of one analysis, all 1..p.
-struct analysis_arrays {
-  int p = 0;
-  bool allocated = false;
-  vector theoretical;
-  matrix working, pristine, inverse, check;
-  ivector pivot_rows;
-  vector unit_column;
-
-  void allocate(int order) {
-    p = order;
-    theoretical = vector(1, p);
-    working = matrix(1, p, 1, p);
-    pristine = matrix(1, p, 1, p);
-    inverse = matrix(1, p, 1, p);
-    check = matrix(1, p, 1, p);
-    pivot_rows = ivector(1, p);
-    unit_column = vector(1, p);
-    allocated = true;
-  }
-
-  void release() {
-    if (!allocated) return;
-    release_vector(theoretical, 1, p);
-    release_matrix(working, 1, p, 1, p);
-    release_matrix(pristine, 1, p, 1, p);
-    release_matrix(inverse, 1, p, 1, p);
-    release_matrix(check, 1, p, 1, p);
-    release_ivector(pivot_rows, 1, p);
-    release_vector(unit_column, 1, p);
-    allocated = false;
-  }
-};
-
-void copy_matrix(const matrix& from, const matrix& to, int p) {
-  for (int i = 1; i <= p; ++i)
-    for (int j = 1; j <= p; ++j) to[i][j] = from[i][j];
-}
-
-// Steps 5 to 18 of a pass: read, report, invert, test. Throws job_refused
-// for a job that cannot be read completely.
-void analyse(job_file& job_in, report_stream& out, analysis_arrays& arrays) {
-  job the_job;
-  read_job_title(job_in, the_job);
-  console::clear_screen();
-  write_report_header(out, the_job.title);
-  read_job_counts(job_in, the_job);
-  int p = the_job.n_variables;
-  arrays.allocate(p);
-  the_job.theoretical_vector = arrays.theoretical;
-  the_job.covariance = arrays.working;
-  read_job_values(job_in, the_job);
-  write_covariance_section(out, arrays.working, p);
-
-  copy_matrix(arrays.working, arrays.pristine, p);
-  float parity = 1.0f;
-  ludcmp(arrays.working, p, arrays.pivot_rows, parity);
-  invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column, arrays.inverse);
-  write_inverse_heading(out);
-  print_matrix(out, arrays.inverse, p);
-  mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
-  write_check_heading(out);
-  print_matrix(out, arrays.check, p);
-
-  theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
-                          arrays.inverse, p, the_job.n_individuals);
-  write_version_lines(out);
-}
-
 // Step 20 and what follows from it: the report stream closed (the printer
 // waited for), and the user told when the destination did not take it all.
 void finish_destination(destination& chosen) {
@@ -229,7 +155,7 @@ void run_pass() {
   destination chosen = choose_destination(job_identity);
   analysis_arrays arrays;
   try {
-    analyse(*job_in, *chosen.out, arrays);
+    analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
   } catch (const job_refused& refusal) {
     chosen.out->flush();
     console::write_error(std::string(refusal.what()) + "\n");

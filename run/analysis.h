@@ -1,0 +1,38 @@
+// The analysis of one job: read from the job file, written to the report.
+#pragma once
+
+#include "numerics/arrays.h"
+
+namespace halvorne {
+
+class job_file;
+class report_stream;
+
+// The seven arrays of one analysis, all 1..p.
+struct analysis_arrays {
+  int p = 0;
+  bool allocated = false;
+  vector theoretical;
+  matrix working, pristine, inverse, check;
+  ivector pivot_rows;
+  vector unit_column;
+
+  // Allocates all seven in their fixed order; a failure ends the program
+  // through numerics_fatal.
+  void allocate(int order);
+  // Releases them with their bounds; nothing when none are allocated.
+  void release();
+};
+
+// Reads the title, calls after_title (when given) before anything of the
+// report is written, writes the header and title line, then reads the
+// counts, allocates arrays, reads the values and writes the covariance
+// section, inverts and writes the inverse and check sections, and writes the
+// statistic and the version lines. The arrays stay allocated for the caller
+// to release. Throws job_refused for a job that cannot be read completely,
+// leaving the report as far as it was written; numerical failures and
+// arithmetic traps end the program from inside.
+void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
+                 void (*after_title)() = nullptr);
+
+}  // namespace halvorne
