@@ -1,0 +1,67 @@
+// The fatal numerical error: its three lines, status 1, the report kept.
+#include "numerics/fatal.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "report/report_stream.h"
+#include "tests/support/exact_expectations.h"
+
+namespace halvorne {
+namespace {
+
+using testing_support::exactly;
+using testing_support::fatal_lines;
+
+struct message_case {
+  const char* name;
+  const char* message;
+};
+
+const message_case MESSAGE_CASES[] = {
+    {"singular matrix", "Singular matrix in routine LUDCMP"},
+    // Conversions would be expanded (or, for %n, write to memory) if the
+    // message were taken as a format.
+    {"percent signs", "100% done, %s %d %n %%"},
+    {"empty message", ""},
+};
+
+TEST(NumericsFatalDeathTest, WritesTheMessageBetweenTwoFixedLinesAndExitsWithOne) {
+  for (const auto& row : MESSAGE_CASES)
+    EXPECT_EXIT(numerics_fatal(row.message), testing::ExitedWithCode(1),
+                exactly(fatal_lines(row.message)))
+        << row.name;
+}
+
+std::string file_text(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+// What the report had received before the failure reaches its file.
+TEST(NumericsFatalDeathTest, KeepsTheReportWrittenSoFar) {
+  std::string path = testing::TempDir() + "halvorne_fatal_XXXXXX";
+  int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  unlink(path.c_str());
+  EXPECT_EXIT(
+      {
+        report_stream report(report_stream::sink::descriptor, fd, false);
+        report.write("Title:   kept\n");
+        numerics_fatal("Singular matrix in routine LUDCMP");
+      },
+      testing::ExitedWithCode(1), exactly(fatal_lines("Singular matrix in routine LUDCMP")));
+  EXPECT_EQ(file_text(fd), "Title:   kept\n");
+  close(fd);
+}
+
+}  // namespace
+}  // namespace halvorne

@@ -1,0 +1,169 @@
+// Incomplete gamma function: series, continued fraction, log-gamma, the
+// front routine's branch and tail, and the failures.
+//
+// Every pinned value comes from the exact-rounding emulation in
+// reference_values.py; beside it stands the mathematical value it was
+// checked against and its distance in single-precision ulps.
+#include "numerics/gamma.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/fp_env.h"
+#include "tests/support/exact_expectations.h"
+
+namespace halvorne {
+namespace {
+
+using testing_support::exactly;
+using testing_support::fatal_lines;
+using testing_support::same_float;
+using testing_support::same_long_double;
+
+// Every figure is computed with the traps of the program enabled.
+using IncompleteGamma = testing_support::arithmetic_traps_enabled;
+using LogGamma = testing_support::arithmetic_traps_enabled;
+using Gammp = testing_support::arithmetic_traps_enabled;
+
+enum class method { series, continued_fraction };
+
+struct gamma_case {
+  const char* name;
+  method by;
+  double a, x;
+  float value, lng;
+};
+
+const gamma_case GAMMA_CASES[] = {
+    // 1 - e^-0.5 = 0.39346934029 (math.expm1): 0.22 ulps. ln Gamma(1) = 0; the
+    // six-term series gives -3.4e-11 for it.
+    {"gser(1, 0.5)", method::series, 1, 0.5, 0x1.92e9ap-2f, -0x1.2c44p-35f},
+    // erf(sqrt(0.5)) = 0.68268949214 (math.erf): 0.93 ulps; ln Gamma(0.5) =
+    // 0.57236494292 (math.lgamma): 0.28 ulps.
+    {"gser(0.5, 0.5)", method::series, 0.5, 0.5, 0x1.5d897cp-1f, 0x1.250d04p-1f},
+    // x = 0 gives exactly 0; ln Gamma(2.5) = 0.28468287047: 0.02 ulps.
+    {"gser(2.5, 0)", method::series, 2.5, 0, 0.0f, 0x1.2383e8p-2f},
+    // e^-2 = 0.13533528324 (math.exp): 0.12 ulps.
+    {"gcf(1, 2)", method::continued_fraction, 1, 2, 0x1.152aaap-3f, -0x1.2c44p-35f},
+    // e^-10 = 4.5399929762e-5 (math.exp): 1.33 ulps. Using num_new / den_new
+    // in place of the rounded convergent g would give 0x1.7cd79cp-15.
+    {"gcf(1, 10)", method::continued_fraction, 1, 10, 0x1.7cd79ep-15f, -0x1.2c44p-35f},
+    // P(2.5, 2) = erf(sqrt 2) - 2 sqrt(2 / pi) e^-2 (1 + 4/3) = 0.45058404865
+    // (math.erf, math.exp): 1.82 ulps.
+    {"gser(2.5, 2)", method::series, 2.5, 2, 0x1.cd65e4p-2f, 0x1.2383e8p-2f},
+    // erfc(sqrt(fl(1.9207294))) = 0.05000000069 (math.erfc): 3.01 ulps.
+    {"gcf(0.5, 1.9207294)", method::continued_fraction, 0.5, 1.9207294, 0x1.9999ap-5f,
+     0x1.250d04p-1f},
+    // P(300, 300) = 0.50767778889 (60-digit series); the stored ln Gamma(300)
+    // is 4.1e-5 low, which scales it by e^4.1e-5 to 0.50769865651: 8.0 ulps.
+    {"gser(300, 300) converges", method::series, 300, 300, 0x1.03f104p-1f, 0x1.604ceep+10f},
+    // Q(3000, 3001) = 0.49029027431 (80-digit series, 1 - P); the stored
+    // ln Gamma(3000) is 9.1e-4 low: 0.49073534250, 3.7 ulps.
+    {"gcf(3000, 3001) converges", method::continued_fraction, 3000, 3001, 0x1.f6834cp-2f,
+     0x1.486012p+14f},
+    // e^-800 lies far below the single-precision range: 0, no message.
+    {"gcf(1, 800) underflows", method::continued_fraction, 1, 800, 0.0f, -0x1.2c44p-35f},
+};
+
+TEST_F(IncompleteGamma, SeriesAndContinuedFractionAreExact) {
+  for (const auto& row : GAMMA_CASES) {
+    float value = -1.0f, lng = -1.0f;
+    if (row.by == method::series)
+      gser(value, row.a, row.x, lng);
+    else
+      gcf(value, row.a, row.x, lng);
+    EXPECT_TRUE(same_float(value, row.value)) << row.name << ", value";
+    EXPECT_TRUE(same_float(lng, row.lng)) << row.name << ", lng";
+  }
+}
+
+struct log_gamma_case {
+  double z;
+  long double exact;  // emulation
+  double ln_gamma;    // math.lgamma / math.log(24)
+};
+
+const log_gamma_case LOG_GAMMA_CASES[] = {
+    {0.5, 0x24a1a091cc27p-46L, 0.5723649429247004},
+    {1, -0x4b11p-49L, 0.0},
+    {2, -0x2afc1p-51L, 0.0},
+    {5, 0x32d94ef91984d5p-52L, 3.1780538303479458},
+};
+
+// The six-term series is within 2e-10 of ln Gamma: ten decimals.
+TEST_F(LogGamma, LanczosSeriesIsExactAndWithinTenDecimals) {
+  for (const auto& row : LOG_GAMMA_CASES) {
+    long double result = log_gamma(row.z);
+    EXPECT_TRUE(same_long_double(result, row.exact)) << "log_gamma(" << row.z << ")";
+    EXPECT_LT(std::fabs(static_cast<double>(result) - row.ln_gamma), 2e-10)
+        << "log_gamma(" << row.z << ")";
+  }
+}
+
+// gammp reports the upper tail on both sides of x = a + 1: the continued
+// fraction from x = a + 1 on, 1 - (series) below it.
+TEST_F(Gammp, ChoosesTheMethodAtAPlusOneAndReportsTheUpperTail) {
+  const float below = std::nextafter(2.0f, 0.0f);  // 2 - 2^-23
+  float series, continued, lng;
+
+  gcf(continued, 1, 2, lng);
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, 2)), continued)) << "x = a + 1";
+  // 1 - gser(1, 2) would give 0x1.152aap-3.
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, 2)), 0x1.152aaap-3f)) << "x = a + 1";
+
+  gser(series, 1, below, lng);
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, below)), store_float(1.0L - series)))
+      << "x just below a + 1";
+  // e^-(2 - 2^-23) = 0.13533529937: 1.8 ulps. gcf there gives 0x1.152aaep-3.
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, below)), 0x1.152abp-3f))
+      << "x just below a + 1";
+
+  // e^-fl(1.999) = 0.13547069254: 0.28 ulps; no jump to the lower tail.
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, 1.999)), 0x1.1571a8p-3f)) << "x = 1.999";
+  EXPECT_LT(std::fabs(gammp(1, 1.999) - gammp(1, 2.0)), 2e-4);
+
+  // Q(a, 0) = 1 exactly.
+  EXPECT_EQ(gammp(0.5, 0), 1.0) << "x = 0";
+}
+
+struct failure_case {
+  const char* name;
+  void (*evaluate)();
+  const char* message;
+};
+
+const failure_case FAILURE_CASES[] = {
+    {"gser(1000, 1000)",
+     [] {
+       float value, lng;
+       gser(value, 1000, 1000, lng);
+     },
+     "a too large, ITMAX too small in routine GSER"},
+    {"gcf(20000, 20001)",
+     [] {
+       float value, lng;
+       gcf(value, 20000, 20001, lng);
+     },
+     "a too large, ITMAX too small in routine GCF"},
+    {"gser(1, -0.5)",
+     [] {
+       float value, lng;
+       gser(value, 1, -0.5, lng);
+     },
+     "x less than 0 in routine GSER"},
+    {"gammp(0, 1)", [] { gammp(0, 1); }, "Invalid arguments in routine GAMMP"},
+    {"gammp(-1, 1)", [] { gammp(-1, 1); }, "Invalid arguments in routine GAMMP"},
+    {"gammp(1, -1e-30)", [] { gammp(1, -1e-30); }, "Invalid arguments in routine GAMMP"},
+    {"gammp(0, -1)", [] { gammp(0, -1); }, "Invalid arguments in routine GAMMP"},
+};
+
+TEST(IncompleteGammaDeathTest, FailuresEndWithTheirMessage) {
+  for (const auto& row : FAILURE_CASES)
+    EXPECT_EXIT((enable_arithmetic_traps(), row.evaluate()), testing::ExitedWithCode(1),
+                exactly(fatal_lines(row.message)))
+        << row.name;
+}
+
+}  // namespace
+}  // namespace halvorne

@@ -1,0 +1,144 @@
+// The theoretical-vector statistic: its two report lines, exactly, and how
+// it ends the program.
+//
+// Expected texts: the exact-rounding emulation in reference_values.py,
+// formatted with Python's "%7.3f" / "%10.9f".
+#include "statistic/theoretical_vector.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "numerics/inverse.h"
+#include "numerics/lu.h"
+#include "platform/fp_env.h"
+#include "report/report_stream.h"
+#include "tests/support/exact_expectations.h"
+
+namespace halvorne {
+namespace {
+
+using testing_support::exactly;
+using testing_support::fatal_lines;
+using testing_support::trap_line;
+
+// Every figure is computed with the traps of the program enabled.
+using TheoreticalVectorTest = testing_support::arithmetic_traps_enabled;
+
+// The arrays of one analysis, S and its inverse as the inversion steps
+// leave them.
+struct analysis {
+  int p;
+  vector b;
+  matrix S, Sinv;
+
+  analysis(const std::vector<float>& b_elements, const std::vector<float>& s_elements)
+      : p(static_cast<int>(b_elements.size())), b(1, p), S(1, p, 1, p), Sinv(1, p, 1, p) {
+    matrix working(1, p, 1, p);
+    for (int i = 1; i <= p; ++i) {
+      b[i] = b_elements[static_cast<std::size_t>(i - 1)];
+      for (int j = 1; j <= p; ++j)
+        S[i][j] = working[i][j] = s_elements[static_cast<std::size_t>((i - 1) * p + j - 1)];
+    }
+    ivector pivot_rows(1, p);
+    vector unit_column(1, p);
+    float parity;
+    ludcmp(working, p, pivot_rows, parity);
+    invert_by_columns(working, p, pivot_rows, unit_column, Sinv);
+    release_vector(unit_column, 1, p);
+    release_ivector(pivot_rows, 1, p);
+    release_matrix(working, 1, p, 1, p);
+  }
+  ~analysis() {
+    release_vector(b, 1, p);
+    release_matrix(S, 1, p, 1, p);
+    release_matrix(Sinv, 1, p, 1, p);
+  }
+};
+
+struct report_case {
+  const char* name;
+  float lambda;
+  std::vector<float> b, S;
+  int N;
+  const char* text;
+};
+
+const report_case REPORT_CASES[] = {
+    // chi-square 0x1.aaaaaep+1 = 3.3333337 (1.7 ulps from 10/3); p =
+    // Q(0.5, 5/3) = erfc(sqrt(5/3)) = 0.06788915486 (math.erfc), the float
+    // 0x1.1612ecp-4 is 2.1 ulps from it.
+    {"10/3 example", 2, {1, 0}, {2, 1, 1, 2}, 11,
+     "\n Chi-square value =   3.333, p = 0.067889139, 1 Degrees of Freedom"},
+    // N = 1: chi-square 0 whatever the rest; Q(a, 0) = 1.
+    {"N = 1", 2, {1, 0}, {2, 1, 1, 2}, 1,
+     "\n Chi-square value =   0.000, p = 1.000000000, 1 Degrees of Freedom"},
+};
+
+TEST_F(TheoreticalVectorTest, WritesTheChiSquareAndProbabilityLines) {
+  for (const auto& row : REPORT_CASES) {
+    analysis job(row.b, row.S);
+    report_stream out;
+    theoretical_vector_test(out, row.lambda, job.b, job.S, job.Sinv, job.p, row.N);
+    EXPECT_EQ(out.text(), row.text) << row.name;
+  }
+}
+
+struct ending_case {
+  const char* name;
+  float lambda;
+  std::vector<float> b, S;
+  int N;
+  int status;
+  std::string error_text;
+  const char* report_text;  // what reaches the report file
+};
+
+const ending_case ENDING_CASES[] = {
+    // a = (p - 1) / 2 = 0 after the chi-square line.
+    {"p = 1", 2, {2}, {2}, 11, 1, fatal_lines("Invalid arguments in routine GAMMP"),
+     "\n Chi-square value =  60.000,"},
+    // A negative chi-square, after its line.
+    {"lambda = -2", -2, {1, 0}, {2, 1, 1, 2}, 11, 1,
+     fatal_lines("Invalid arguments in routine GAMMP"), "\n Chi-square value = -43.333,"},
+    // 1 / lambda traps before anything is written.
+    {"lambda = 0", 0, {1, 0}, {2, 1, 1, 2}, 11, 3, trap_line("Singularity (or div by zero)."),
+     ""},
+};
+
+std::string file_text(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+// The report goes to a file, so that what it had received when the program
+// ended can be read afterwards.
+TEST(TheoreticalVectorDeathTest, EndsWithTheMessageAfterWhatWasWritten) {
+  for (const auto& row : ENDING_CASES) {
+    std::string path = testing::TempDir() + "halvorne_statistic_XXXXXX";
+    int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    unlink(path.c_str());
+    analysis job(row.b, row.S);
+    EXPECT_EXIT(
+        {
+          enable_arithmetic_traps();
+          report_stream out(report_stream::sink::descriptor, fd, false);
+          theoretical_vector_test(out, row.lambda, job.b, job.S, job.Sinv, job.p, row.N);
+        },
+        testing::ExitedWithCode(row.status), exactly(row.error_text))
+        << row.name;
+    EXPECT_EQ(file_text(fd), row.report_text) << row.name;
+    close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace halvorne
