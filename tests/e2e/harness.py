@@ -16,6 +16,7 @@ run_tests: a small runner that prints one line per test and a closing
 Environment: HALVORNE_BIN (the built program), HALVORNE_SOURCE (source root).
 """
 
+import fcntl
 import os
 import re
 import select
@@ -27,7 +28,6 @@ import subprocess
 import sys
 import tempfile
 import termios
-import fcntl
 import time
 import traceback
 import uuid
@@ -203,6 +203,7 @@ class Session:
         self.socket = f"halvorne-{os.getpid()}-{uuid.uuid4().hex[:12]}"
         self._pid = None
         self._tty = None
+        self.socket_path = None
 
     # -- lifetime ---------------------------------------------------------
 
@@ -226,6 +227,7 @@ class Session:
         q = shlex.quote
         lines = [
             "#!/bin/sh",
+            f"echo $$ > {q(self.file('wrapper_pid'))}",
             # Caught here, so default again in the program; the wrapper lives on
             # to record how the program ended.
             "trap ':' INT QUIT TERM HUP",
@@ -259,19 +261,31 @@ class Session:
         wrapper = self._write_wrapper()
         self.tmux("-f", conf, "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
                   "-s", "main", f"/bin/sh {shlex.quote(wrapper)}")
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         size = self.tmux("display-message", "-p", "-t", "main", "#{pane_width}x#{pane_height}")
         if size.strip() != f"{COLUMNS}x{ROWS}":
             raise AssertionError(f"pane is {size.strip()}, not {COLUMNS}x{ROWS}")
 
     def close(self):
-        pid = self._read_pid(wait=False)
-        if pid and self.status() is None:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        """Ends the program (if it still runs or is stopped), the wrapper and
+        the tmux server, and removes the socket and the session's files."""
+        status = self.status()
+        program = self._read_pid(wait=False)
+        if program and (status is None or status == 128 + signal.SIGTSTP):
+            kill_quietly(program)
+        wrapper_pid = self.file("wrapper_pid")
+        if os.path.exists(wrapper_pid):
+            text = open(wrapper_pid).read().strip()
+            if text:
+                kill_quietly(int(text))  # the wrapper, or the sleep it became
+        socket_path = self.socket_path
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=TMUX_ENV,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if socket_path and os.path.basename(socket_path) == self.socket:
+            try:
+                os.unlink(socket_path)
+            except FileNotFoundError:
+                pass
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def tmux(self, *args):
@@ -440,6 +454,13 @@ class Session:
             if mode not in words:
                 problems.append(f"{mode} is off afterwards")
         return "; ".join(problems) or None
+
+
+def kill_quietly(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def stand_in_lp(session):

@@ -138,9 +138,39 @@ def test_text_reaching_column_80_moves_on_to_the_next_row():
         checks.done("\n".join(shown))
 
 
+def rows_of(text):
+    """The rows that text written from column 1 takes on the screen."""
+    return [text[i:i + 80].rstrip() for i in range(0, len(text), 80)]
+
+
+def test_names_are_taken_as_typed():
+    s = Session()
+    # Longer than one read of the terminal's line; made of parts that do not exist.
+    missing = "d/" * 300
+    report = s.file(" out report ")
+    with s:
+        s.through_instructions()
+        s.type_line(missing)
+        message = f' Cannot read "{missing}": No such file or directory'
+        expected = rows_of(message)
+        rows = s.wait_for(lambda rows: sum(row == JOB_PROMPT.rstrip() for row in rows) == 1,
+                          "the job-file prompt again")
+        at = rows.index(expected[0])
+        checks = Checks()
+        checks.equal(rows[at:at + len(expected)], expected, "the whole name in the message")
+        checks.done(s.screen_dump())
+        s.job_and_destination(harness.EXAMPLE_JOB, "F", report_name=report)
+        s.wait_at(1, 27, PRESS_ANY_KEY)
+        with open(report, "rb") as f:
+            checks.equal(harness.mask_stamp(f.read()), harness.example_report(),
+                         "report in the file named with its blanks")
+        checks.done()
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_wrong_destination_keys_write_the_prompt_again,
         test_file_then_screen_then_end,
         test_text_reaching_column_80_moves_on_to_the_next_row,
+        test_names_are_taken_as_typed,
     ])

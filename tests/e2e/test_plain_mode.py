@@ -3,9 +3,11 @@ lines, no control sequence is written, and the end of input ends the run
 with status 0 wherever it comes."""
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 
 import harness
 from harness import BIN, Checks
@@ -79,6 +81,7 @@ def test_output_to_a_terminal_with_input_from_a_pipe():
     # Standard output is a terminal but standard input is not: still plain,
     # so nothing is asked of the terminal and nothing is drawn.
     master, slave = os.openpty()
+    process = None
     try:
         process = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=slave,
                                    stderr=subprocess.PIPE, cwd=harness.SOURCE,
@@ -87,21 +90,27 @@ def test_output_to_a_terminal_with_input_from_a_pipe():
         process.stdin.write(b"ab" + JOB + b"\nSkN")
         process.stdin.close()
         output = b""
-        while True:
+        deadline = time.monotonic() + RUN_LIMIT
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.1)[0]:
+                continue
             try:
                 chunk = os.read(master, 65536)
             except OSError:
-                break
+                break  # the program has gone
             if not chunk:
                 break
             output += chunk
-        status = process.wait(timeout=RUN_LIMIT)
+        status = process.wait(timeout=1)
         checks = Checks()
         checks.equal(status, 0, "exit status")
         checks.true(b"\x1b" not in output, "no control sequence on the terminal")
         checks.true(b"Halvorne VERSION: 1.06" in output, "the report on the terminal")
         checks.done(repr(output[-300:]))
     finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
         os.close(master)
 
 

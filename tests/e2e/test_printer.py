@@ -4,7 +4,7 @@ spooler receives, and a system without a spooler."""
 import os
 
 import harness
-from harness import DESTINATION_PROMPT, PRESS_ANY_KEY, Checks, Session, text_at
+from harness import DESTINATION_PROMPT, PRESS_ANY_KEY, Checks, Session
 
 
 def test_printer_gets_the_report_with_bare_line_feeds():
