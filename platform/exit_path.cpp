@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace halvorne {
 namespace {
@@ -29,11 +30,21 @@ void register_shutdown_step(shutdown_step step) {
   }
 }
 
+// The terminating signals wait while the steps run, so that a Ctrl-C during
+// the normal exit cannot end the program half way through it; they are
+// delivered, and run the steps again, once the steps are done.
 void run_shutdown() noexcept {
-  if (shutting_down) return;
-  shutting_down = 1;
-  for (int i = 0; i < step_count; ++i) steps[i]();
-  shutting_down = 0;
+  sigset_t held, saved;
+  sigemptyset(&held);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP})
+    sigaddset(&held, signal_number);
+  sigprocmask(SIG_BLOCK, &held, &saved);
+  if (!shutting_down) {
+    shutting_down = 1;
+    for (int i = 0; i < step_count; ++i) steps[i]();
+    shutting_down = 0;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 void write_error_text(const char* text) noexcept {

@@ -1,0 +1,123 @@
+"""Without a terminal: keys are the bytes of standard input, file names its
+lines, no control sequence is written, and the end of input ends the run
+with status 0 wherever it comes."""
+
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+import harness
+from harness import BIN, Checks
+
+RUN_LIMIT = 20  # seconds; a run that takes this long is taken to hang
+JOB = harness.EXAMPLE_JOB.encode()
+
+
+def run_plain(data, cwd=None, stdout=subprocess.PIPE):
+    return subprocess.run([BIN], input=data, stdout=stdout, stderr=subprocess.PIPE,
+                          timeout=RUN_LIMIT, cwd=cwd or harness.SOURCE)
+
+
+def test_screen_report_on_standard_output():
+    # two key waits, the job line, S, the end-of-analysis key, N
+    done = run_plain(b"ab" + JOB + b"\nSkN")
+    checks = Checks()
+    checks.equal(done.returncode, 0, "exit status")
+    checks.true(harness.example_report() in harness.mask_stamp(done.stdout),
+                "the report, byte for byte, on standard output")
+    checks.true(b"\x1b" not in done.stdout, "no control sequence on standard output")
+    checks.equal(done.stderr, b"", "error stream")
+    checks.done(repr(done.stdout[-300:]))
+
+
+def test_names_keep_their_blanks():
+    directory = tempfile.mkdtemp(prefix="halvorne-plain-")
+    try:
+        job = harness.write_job(directory, " job with blanks ", open(harness.EXAMPLE_JOB).read())
+        report = " report "
+        done = run_plain(b"ab" + os.path.basename(job).encode() + b"\nf" + report.encode()
+                         + b"\nkn", cwd=directory)
+        checks = Checks()
+        checks.equal(done.returncode, 0, "exit status")
+        with open(os.path.join(directory, report), "rb") as f:
+            checks.equal(harness.mask_stamp(f.read()), harness.example_report(), "report file")
+        checks.done(repr(done.stdout[-300:]))
+    finally:
+        shutil.rmtree(directory)
+
+
+END_OF_INPUT_CASES = [
+    # (where input ends, the input)
+    ("at the title screen's key wait", b""),
+    ("at the instruction screen's key wait", b"a"),
+    ("at the job-file prompt", b"ab"),
+    ("inside the job file's name", b"ab" + JOB),
+    ("at the destination prompt", b"ab" + JOB + b"\n"),
+    ("at the destination prompt after wrong keys", b"ab" + JOB + b"\nx\n9"),
+    ("at the report-file prompt", b"ab" + JOB + b"\nF"),
+    ("at the end-of-analysis wait", b"ab" + JOB + b"\nS"),
+    ("at the continue prompt", b"ab" + JOB + b"\nSk"),
+    ("in the second pass", b"ab" + JOB + b"\nSky"),
+]
+
+
+def test_end_of_input_ends_the_run():
+    checks = Checks()
+    for where, data in END_OF_INPUT_CASES:
+        try:
+            done = run_plain(data)
+        except subprocess.TimeoutExpired:
+            checks.true(False, f"end of input {where}: still running after {RUN_LIMIT}s")
+            continue
+        checks.equal(done.returncode, 0, f"end of input {where}: exit status")
+        checks.true(b"\x1b" not in done.stdout, f"end of input {where}: no control sequence")
+    checks.done()
+
+
+def test_output_to_a_terminal_with_input_from_a_pipe():
+    # Standard output is a terminal but standard input is not: still plain,
+    # so nothing is asked of the terminal and nothing is drawn.
+    master, slave = os.openpty()
+    process = None
+    try:
+        process = subprocess.Popen([BIN], stdin=subprocess.PIPE, stdout=slave,
+                                   stderr=subprocess.PIPE, cwd=harness.SOURCE,
+                                   start_new_session=True)
+        os.close(slave)
+        process.stdin.write(b"ab" + JOB + b"\nSkN")
+        process.stdin.close()
+        output = b""
+        deadline = time.monotonic() + RUN_LIMIT
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.1)[0]:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break  # the program has gone
+            if not chunk:
+                break
+            output += chunk
+        status = process.wait(timeout=1)
+        checks = Checks()
+        checks.equal(status, 0, "exit status")
+        checks.true(b"\x1b" not in output, "no control sequence on the terminal")
+        checks.true(b"Halvorne VERSION: 1.06" in output, "the report on the terminal")
+        checks.done(repr(output[-300:]))
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+
+
+if __name__ == "__main__":
+    harness.run_tests([
+        test_screen_report_on_standard_output,
+        test_names_keep_their_blanks,
+        test_end_of_input_ends_the_run,
+        test_output_to_a_terminal_with_input_from_a_pipe,
+    ])
