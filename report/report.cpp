@@ -41,7 +41,8 @@ void write_block_rows(report_stream& out, const matrix& m, int n, int first, int
 void write_report_header(report_stream& out, std::string_view title) {
   out.write("\n                                Halvorne Test Output\n");
   out.write("\n Title:   ");
-  out.write(title);
+  // Written as a C string: a NUL byte in the title line ends it there.
+  out.write(title.substr(0, title.find('\0')));
 }
 
 void write_covariance_section(report_stream& out, const matrix& covariance, int p) {

@@ -49,6 +49,9 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   read_job_title(job_in, the_job);
   if (after_title != nullptr) after_title();
   write_report_header(out, the_job.title);
+  // Each section reaches the destination as soon as it is complete, the
+  // header and title before any number is read.
+  out.flush();
   read_job_counts(job_in, the_job);
   int p = the_job.n_variables;
   arrays.allocate(p);
@@ -56,6 +59,7 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   the_job.covariance = arrays.working;
   read_job_values(job_in, the_job);
   write_covariance_section(out, arrays.working, p);
+  out.flush();
 
   copy_matrix(arrays.working, arrays.pristine, p);
   float parity = 1.0f;
@@ -63,9 +67,11 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column, arrays.inverse);
   write_inverse_heading(out);
   print_matrix(out, arrays.inverse, p);
+  out.flush();
   mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
   write_check_heading(out);
   print_matrix(out, arrays.check, p);
+  out.flush();
 
   theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
                           arrays.inverse, p, the_job.n_individuals);

@@ -282,6 +282,8 @@ TEST(ReportPieces, Header) {
       {"\n", "\n                                Halvorne Test Output\n\n Title:   \n"},
       {"100% sure, %s %d\n",
        "\n                                Halvorne Test Output\n\n Title:   100% sure, %s %d\n"},
+      // A NUL byte ends the title as it would end a C string, line feed included.
+      {std::string("ab\0cd\n", 6), "\n                                Halvorne Test Output\n\n Title:   ab"},
   };
   for (const titled& t : titles) {
     report_stream out;
