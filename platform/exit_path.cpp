@@ -17,6 +17,22 @@ volatile std::sig_atomic_t shutting_down = 0;
 
 void run_shutdown_at_exit() { run_shutdown(); }
 
+constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_terminating_signal(int signal_number) {
+  run_shutdown();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  _exit(128 + signal_number);
+}
+
 }  // namespace
 
 void register_shutdown_step(shutdown_step step) {
@@ -34,6 +50,19 @@ void run_shutdown() noexcept {
   shutting_down = 1;
   for (int i = 0; i < step_count; ++i) steps[i]();
   shutting_down = 0;
+}
+
+void end_on_terminating_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_terminating_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : TERMINATING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
+  for (int signal_number : TERMINATING_SIGNALS) {
+    struct sigaction previous {};
+    if (sigaction(signal_number, nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void write_error_text(const char* text) noexcept {

@@ -15,6 +15,12 @@ void register_shutdown_step(shutdown_step step);
 // is under way (a signal during the exit) returns at once.
 void run_shutdown() noexcept;
 
+// Installs a handler for SIGINT, SIGTERM and SIGHUP (each one not ignored
+// when the program started) that runs the shutdown steps and then ends the
+// process by that same signal with its default action, so the parent sees
+// the signal as the cause. The other two are blocked while it runs.
+void end_on_terminating_signals();
+
 // Writes text to the error stream with write(2); async-signal-safe.
 void write_error_text(const char* text) noexcept;
 

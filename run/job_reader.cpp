@@ -122,15 +122,40 @@ std::int16_t read_whole_number(job_file& in, const item& due, bool negative_allo
   return static_cast<std::int16_t>(value);
 }
 
-// Nearest float to a decimal text that from_chars found out of range: zero
-// of the right sign when it is too small, nothing when it is too large.
+// For a decimal number that from_chars found outside the single-precision
+// range: whether it lies below the range (magnitude under 1, so its nearest
+// float is a zero) rather than above it. Decided by the decimal exponent of
+// its first significant digit, the written exponent and the place of the
+// point both counted, so that neither long runs of digits nor an exponent
+// too large for any type mislead it.
 bool underflows(const char* first, const char* last) {
-  double wide = 0.0;
-  auto result = std::from_chars(first, last, wide);
-  if (result.ec == std::errc()) return wide > -1.0 && wide < 1.0;
-  const char* exponent = first;
-  while (exponent < last && *exponent != 'e' && *exponent != 'E') ++exponent;
-  return exponent + 1 < last && exponent[1] == '-';
+  constexpr long long SATURATED = 1000000;
+  const char* c = first;
+  if (c < last && (*c == '+' || *c == '-')) ++c;
+  long long digit_index = 0;
+  long long first_significant = -1;
+  long long digits_before_point = 0;
+  bool after_point = false;
+  for (; c < last && *c != 'e' && *c != 'E'; ++c) {
+    if (*c == '.') {
+      after_point = true;
+      continue;
+    }
+    if (!after_point) ++digits_before_point;
+    if (*c != '0' && first_significant < 0) first_significant = digit_index;
+    ++digit_index;
+  }
+  if (first_significant < 0) return true;
+  long long written = 0;
+  if (c < last) {
+    ++c;
+    bool negative = c < last && *c == '-';
+    if (c < last && (*c == '+' || *c == '-')) ++c;
+    for (; c < last; ++c)
+      if (written < SATURATED) written = written * 10 + (*c - '0');
+    if (negative) written = -written;
+  }
+  return digits_before_point - 1 - first_significant + written < 0;
 }
 
 float read_real(job_file& in, const item& due) {
