@@ -130,27 +130,48 @@ class Running:
     def end_by(self, signal_number):
         self.process.send_signal(signal_number)
         try:
-            status = self.process.wait(timeout=TIMEOUT)
+            return self.process.wait(timeout=TIMEOUT)
         finally:
-            if self.process.poll() is None:
-                self.process.kill()
+            self.close()
+
+    def close(self):
+        """Ends the program if a failed check left it running."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
         self.process.stdin.close()
         self.reader.join(TIMEOUT)
-        return status
 
 
 def signal_at_end_of_analysis(signal_number):
     def case(workdir):
         write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
         program = Running(workdir, session("x.job", b"F", "x.out", after=b""))
-        # Title screen, instruction screen, end of analysis.
-        program.wait_for_output(PRESS_ANY_KEY, 3)
-        program.wait_until_blocked()
-        status = program.end_by(signal_number)
+        try:
+            # Title screen, instruction screen, end of analysis.
+            program.wait_for_output(PRESS_ANY_KEY, 3)
+            program.wait_until_blocked()
+            status = program.end_by(signal_number)
+        finally:
+            program.close()
         check_equal(status, -signal_number, "ending (negative: by that signal)")
         check_equal(read(os.path.join(workdir, "x.out")),
                     complete_report(workdir, EXAMPLE_JOB), "report file")
     return case
+
+
+def open_writer(fifo, program):
+    """The writing end of the pipe, once the program has opened its end."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        try:
+            writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            os.set_blocking(writer, True)
+            return writer
+        except OSError:  # no reader yet
+            check(time.monotonic() < deadline and program.process.poll() is None,
+                  "the program never opened the job file")
+            time.sleep(0.01)
 
 
 def signal_while_reading_the_job(signal_number):
@@ -161,15 +182,21 @@ def signal_while_reading_the_job(signal_number):
         fifo = os.path.join(workdir, "job.fifo")
         os.mkfifo(fifo)
         program = Running(workdir, session("job.fifo", b"F", "x.out", after=b""))
-        writer = os.open(fifo, os.O_WRONLY)
         try:
-            os.write(writer, b"waiting for values\n2 10 1.0\n0.5 ")
-            while fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0") != b"\0\0\0\0":
-                time.sleep(0.01)
-            program.wait_until_blocked()
-            status = program.end_by(signal_number)
+            writer = open_writer(fifo, program)
+            try:
+                os.write(writer, b"waiting for values\n2 10 1.0\n0.5 ")
+                deadline = time.monotonic() + TIMEOUT
+                while fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0") != b"\0\0\0\0":
+                    check(time.monotonic() < deadline and program.process.poll() is None,
+                          "the program did not read the job")
+                    time.sleep(0.01)
+                program.wait_until_blocked()
+                status = program.end_by(signal_number)
+            finally:
+                os.close(writer)
         finally:
-            os.close(writer)
+            program.close()
         check_equal(status, -signal_number, "ending (negative: by that signal)")
         check_equal(read(os.path.join(workdir, "x.out")),
                     HEADER + b"\n Title:   waiting for values\n", "report file")
