@@ -68,7 +68,7 @@ token next_token(job_file& in, const item& due) {
   token t;
   t.line = in.line();
   for (;;) {
-    if (t.text.size() < TOKEN_LIMIT + 1)
+    if (t.text.size() < TOKEN_LIMIT)
       t.text.push_back(static_cast<char>(c));
     else
       t.too_long = true;

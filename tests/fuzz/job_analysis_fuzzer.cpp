@@ -89,7 +89,7 @@ struct reference_reading {
   std::vector<float> values;  // b, then the lower triangle row by row
 };
 
-constexpr std::size_t LONGEST_TOKEN = 4097;
+constexpr std::size_t LONGEST_TOKEN = 4096;
 
 bool made_of(const std::string& token, const char* allowed) {
   return token.find_first_not_of(allowed) == std::string::npos;

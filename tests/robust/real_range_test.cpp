@@ -67,6 +67,9 @@ TEST(RealRange, NearestFloatZeroOrRefusal) {
       {"tiny with huge negative exponent", "5e-99999999999999999999999", 0x00000000u},
       {"zero with huge exponent", "0.0e999999999999999999", 0x00000000u},
       {"significant digits after zeros", "000.00" + zeros(30) + "3e70", 0x7DB48E52u},
+      // Tokens are taken up to 4096 characters.
+      {"longest token", "1." + zeros(4094), 0x3F800000u},
+      {"one character too many", "1." + zeros(4095), std::nullopt},
   };
   for (const range_case& c : cases) {
     SCOPED_TRACE(c.why);
