@@ -68,7 +68,7 @@ token next_token(job_file& in, const item& due) {
   token t;
   t.line = in.line();
   for (;;) {
-    if (t.text.size() < TOKEN_LIMIT + 1)
+    if (t.text.size() < TOKEN_LIMIT)
       t.text.push_back(static_cast<char>(c));
     else
       t.too_long = true;
@@ -124,38 +124,40 @@ std::int16_t read_whole_number(job_file& in, const item& due, long lowest) {
                          std::to_string(lowest) + " to 32767");
 }
 
-// Whether a decimal number that from_chars found outside the float range
-// lies below it (and so rounds to zero) rather than above it: the decimal
-// exponent of its leading non-zero digit, the written exponent included, is
-// negative. The exponent is taken as saturated; a token has at most
-// TOKEN_LIMIT digits, so the sum cannot overflow.
+// For a decimal number that from_chars found outside the single-precision
+// range: whether it lies below the range (magnitude under 1, so its nearest
+// float is a zero) rather than above it. Decided by the decimal exponent of
+// its first significant digit, the written exponent and the place of the
+// point both counted, so that neither long runs of digits nor an exponent
+// too large for any type mislead it.
 bool underflows(const char* first, const char* last) {
-  constexpr long EXPONENT_CAP = 1000000;
-  long order = 0;
-  bool leading_found = false;
-  bool after_point = false;
+  constexpr long long SATURATED = 1000000;
   const char* c = first;
+  if (c < last && (*c == '+' || *c == '-')) ++c;
+  long long digit_index = 0;
+  long long first_significant = -1;
+  long long digits_before_point = 0;
+  bool after_point = false;
   for (; c < last && *c != 'e' && *c != 'E'; ++c) {
     if (*c == '.') {
       after_point = true;
-    } else if (leading_found) {
-      if (!after_point) ++order;
-    } else if (after_point) {
-      --order;
-      leading_found = *c != '0';
-    } else {
-      leading_found = *c != '0';
+      continue;
     }
+    if (!after_point) ++digits_before_point;
+    if (*c != '0' && first_significant < 0) first_significant = digit_index;
+    ++digit_index;
   }
-  long exponent = 0;
-  bool exponent_negative = false;
+  if (first_significant < 0) return true;
+  long long written = 0;
   if (c < last) {
     ++c;
-    if (c < last && (*c == '+' || *c == '-')) exponent_negative = *c++ == '-';
+    bool negative = c < last && *c == '-';
+    if (c < last && (*c == '+' || *c == '-')) ++c;
     for (; c < last; ++c)
-      if (exponent < EXPONENT_CAP) exponent = exponent * 10 + (*c - '0');
+      if (written < SATURATED) written = written * 10 + (*c - '0');
+    if (negative) written = -written;
   }
-  return order + (exponent_negative ? -exponent : exponent) < 0;
+  return digits_before_point - 1 - first_significant + written < 0;
 }
 
 float read_real(job_file& in, const item& due) {

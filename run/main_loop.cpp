@@ -53,16 +53,34 @@ struct destination {
   print_job printer;
 };
 
+// A typed name holding a NUL byte would name another file than the one
+// typed; no file can have such a name.
+constexpr const char* NUL_IN_NAME = "a file name cannot contain a NUL character";
+
+// Opens name with flags; on failure returns -1 with the reason.
+int open_named(const std::string& name, int flags, std::string& reason) {
+  if (name.find('\0') != std::string::npos) {
+    reason = NUL_IN_NAME;
+    return -1;
+  }
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) reason = std::strerror(errno);
+  return fd;
+}
+
 // The job file: asked for until one can be opened for reading.
 std::unique_ptr<job_file> open_job_file(struct stat& identity) {
   for (;;) {
     std::string name = read_name("\n Enter name of file containing input data ");
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0 && ::fstat(fd, &identity) == 0 && S_ISDIR(identity.st_mode)) error = EISDIR;
-    if (error == 0) return std::make_unique<job_file>(fd, name);
-    if (fd >= 0) ::close(fd);
-    console::write_stdout("\n Cannot read " + quoted(name) + ": " + std::strerror(error));
+    std::string reason;
+    int fd = open_named(name, O_RDONLY, reason);
+    if (fd >= 0) {
+      int error = ::fstat(fd, &identity) != 0 ? errno : S_ISDIR(identity.st_mode) ? EISDIR : 0;
+      if (error == 0) return std::make_unique<job_file>(fd, name);
+      reason = std::strerror(error);
+      ::close(fd);
+    }
+    console::write_stdout("\n Cannot read " + quoted(name) + ": " + reason);
   }
 }
 
@@ -70,14 +88,19 @@ std::unique_ptr<job_file> open_job_file(struct stat& identity) {
 // file itself (same device and inode, however it is spelled) is refused
 // intact. Returns the descriptor, or -1 after telling the user why not.
 int open_report_file(const std::string& name, const struct stat& job_identity) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  std::string reason;
+  int fd = open_named(name, O_WRONLY | O_CREAT, reason);
+  struct stat identity;
+  if (fd >= 0 && ::fstat(fd, &identity) != 0) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
-    console::write_stdout("\n Cannot write " + quoted(name) + ": " + std::strerror(errno));
+    console::write_stdout("\n Cannot write " + quoted(name) + ": " + reason);
     return -1;
   }
-  struct stat identity;
-  if (::fstat(fd, &identity) == 0 && identity.st_dev == job_identity.st_dev &&
-      identity.st_ino == job_identity.st_ino) {
+  if (identity.st_dev == job_identity.st_dev && identity.st_ino == job_identity.st_ino) {
     ::close(fd);
     console::write_stdout("\n " + quoted(name) +
                           " is the job file itself; the report would destroy it");

@@ -1,0 +1,134 @@
+"""A report that could not be written is not passed off as written: a full
+device or a failing print spooler is named, with the reason, at the end of
+the analysis, and the analysis itself still completes. A working spooler
+receives the report's exact bytes."""
+
+import os
+
+from robust_support import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB, PRESS_ANY_KEY,
+                            Skip, check, check_equal, complete_report, read, run, run_cases,
+                            session, write)
+
+
+def big_job(p):
+    """A job whose report (three p x p matrices) is far larger than a pipe's
+    buffer, with S = I + J (2 on the diagonal, 1 elsewhere), b the first
+    unit vector and lambda = 1: chi-square = 49 (1 - 1/(p + 1)) > 0."""
+    lines = ["A job with a long report", "%d 50 1.0" % p,
+             " ".join(["1"] + ["0"] * (p - 1))]
+    for i in range(1, p + 1):
+        lines.append(" ".join(["1.0"] * (i - 1) + ["2.0"]))
+    return ("\n".join(lines) + "\n").encode()
+
+
+def not_written_message(name, reason):
+    return (' The report was not written completely to %s: %s\n' % (name, reason)).encode()
+
+
+def check_analysis_completed(output):
+    # The end-of-analysis wait and the continue prompt follow the message.
+    check(output.endswith(PRESS_ANY_KEY + b"\n" + CONTINUE_PROMPT),
+          "the analysis did not reach the continue prompt: %r" % output[-200:])
+
+
+def full_device(job_bytes):
+    def case(workdir):
+        if not os.path.exists("/dev/full"):
+            raise Skip("no /dev/full")
+        write(os.path.join(workdir, "x.job"), job_bytes)
+        result = run(session("x.job", b"F", "/dev/full"), workdir, merge_stderr=True)
+        check_equal(result.returncode, 0, "exit status")
+        message = not_written_message('"/dev/full"', "No space left on device")
+        check_equal(result.stdout.count(message), 1, "messages %r in %r" % (message, result.stdout))
+        before, _, after = result.stdout.partition(message)
+        check(after == PRESS_ANY_KEY + b"\n" + CONTINUE_PROMPT,
+              "the message is not followed by the end of the analysis: %r" % after)
+    return case
+
+
+def spooler(workdir, script):
+    """A stand-in `lp` first on PATH; it may write what it reads to $LP_OUT."""
+    folder = os.path.join(workdir, "bin")
+    os.mkdir(folder)
+    path = os.path.join(folder, "lp")
+    write(path, "#!/bin/sh\n" + script + "\n")
+    os.chmod(path, 0o755)
+    return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""),
+            "LP_OUT": os.path.join(workdir, "printed")}
+
+
+def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB):
+    def case(workdir):
+        write(os.path.join(workdir, "x.job"), job_bytes)
+        env = spooler(workdir, script)
+        # Printer screen key, end-of-analysis key, continue key.
+        result = run(session("x.job", b"P", None, b"..N"), workdir, env=env, merge_stderr=True)
+        check_equal(result.returncode, 0, "exit status")
+        start = b" The report was not written completely to the printer: "
+        check_equal(result.stdout.count(start), 1, "messages about the printer")
+        line = result.stdout[result.stdout.index(start):].split(b"\n")[0]
+        check(reason_part.encode() in line, "reason %r not in %r" % (reason_part, line))
+        check_analysis_completed(result.stdout)
+    return case
+
+
+def working_spooler(job_bytes):
+    def case(workdir):
+        write(os.path.join(workdir, "x.job"), job_bytes)
+        env = spooler(workdir, 'cat > "$LP_OUT"')
+        result = run(session("x.job", b"P", None, b"..N"), workdir, env=env)
+        check_equal(result.returncode, 0, "exit status")
+        check_equal(result.stderr, b"", "error stream")
+        check_equal(read(env["LP_OUT"]), complete_report(workdir, job_bytes), "printed bytes")
+        check_analysis_completed(result.stdout)
+    return case
+
+
+def spooler_hears_sigpipe(workdir):
+    # The program ignores SIGPIPE for itself; the spooler must not inherit
+    # that: a spooler writing into a closed pipe dies of it as usual.
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    env = spooler(workdir, 'cat > "$LP_OUT"; grep SigIgn /proc/$$/status > "$LP_OUT.ignored"')
+    result = run(session("x.job", b"P", None, b"..N"), workdir, env=env)
+    check_equal(result.returncode, 0, "exit status")
+    ignored = int(read(env["LP_OUT"] + ".ignored").split()[1], 16)
+    check_equal(ignored & (1 << (13 - 1)), 0, "SIGPIPE ignored in the spooler")
+
+
+def missing_spooler(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    empty = os.path.join(workdir, "empty")
+    os.mkdir(empty)
+    result = run(session("x.job", b"PF", "x.out"), workdir, env={"PATH": empty})
+    check_equal(result.returncode, 0, "exit status")
+    message = (b"\n The printer cannot be used: cannot start the print spooler lp: "
+               b"No such file or directory")
+    check(DESTINATION_PROMPT + message + DESTINATION_PROMPT in result.stdout,
+          "no message between two destination prompts: %r" % result.stdout)
+    check_equal(read(os.path.join(workdir, "x.out")),
+                complete_report(workdir, EXAMPLE_JOB), "report to the file chosen instead")
+
+
+BIG = big_job(60)
+
+CASES = [
+    ("file on a full device", full_device(EXAMPLE_JOB)),
+    ("long report on a full device", full_device(BIG)),
+    ("spooler exits 1 without reading", failing_spooler(
+        "exit 1", "the print spooler lp failed with exit status 1")),
+    ("spooler exits 1 without reading a long report", failing_spooler(
+        "exit 1", "the print spooler lp failed with exit status 1", BIG)),
+    ("spooler reads and exits 1", failing_spooler(
+        "cat > /dev/null; exit 1", "the print spooler lp failed with exit status 1")),
+    ("spooler reads part of a long report and exits 2", failing_spooler(
+        "head -c 1000 > /dev/null; exit 2", "exit status 2", BIG)),
+    ("spooler killed", failing_spooler(
+        "cat > /dev/null; kill -KILL $$", "the print spooler lp was ended by signal 9")),
+    ("spooler receives the exact report", working_spooler(EXAMPLE_JOB)),
+    ("spooler receives the exact long report", working_spooler(BIG)),
+    ("spooler starts with SIGPIPE at its default", spooler_hears_sigpipe),
+    ("no spooler on PATH", missing_spooler),
+]
+
+if __name__ == "__main__":
+    run_cases(CASES)

@@ -1,0 +1,313 @@
+// Fuzz target: the bytes of a job file through the reader and, for a job it
+// accepts, the whole analysis (title, counts, arrays, values, inversion,
+// check product, statistic) into a report kept in memory.
+//
+// Fine outcomes: a complete report, a refused job (job_refused), and a
+// fatal numerical ending, which here throws instead of ending the process.
+// Faults: a crash, a hang, a sanitizer report, a leak on a path that ends
+// normally or refuses, an allocation without bound, and a reading that
+// differs from an independent one made with the C library's conversions
+// (a job refused that it accepts, or accepted with other values).
+//
+// Arithmetic traps stay masked, as they would otherwise end the process:
+// where the program would trap, the arithmetic goes on with infinities and
+// NaNs, which the rest of the analysis must survive all the same. Orders
+// above LARGEST_ORDER are not analysed, to keep each input's memory and time
+// bounded; the reading of their counts has been exercised by then.
+#include <sanitizer/allocator_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "numerics/arrays.h"
+#include "numerics/fatal.h"
+#include "numerics/inverse.h"
+#include "numerics/lu.h"
+#include "report/report.h"
+#include "report/report_stream.h"
+#include "run/job.h"
+#include "run/job_reader.h"
+#include "statistic/theoretical_vector.h"
+
+namespace {
+
+using namespace halvorne;
+
+constexpr int LARGEST_ORDER = 64;
+
+struct fatal_ending {
+  const char* message;
+};
+
+void throw_fatal_ending(const char* message) { throw fatal_ending{message}; }
+
+// Blocks obtained by this thread while an input is analysed and not yet
+// given back. A fatal ending abandons what the failing routine held (its
+// work vectors), as the real ending does; those blocks are given back after
+// the input so that they are not taken for leaks. On the other paths the
+// record is not used, and whatever remains is a leak.
+constexpr std::size_t RECORD_SIZE = 1 << 15;
+const volatile void* held[RECORD_SIZE];
+std::size_t held_count = 0;
+thread_local bool recording = false;
+
+void on_malloc(const volatile void* block, std::size_t) {
+  if (!recording) return;
+  if (held_count == RECORD_SIZE) std::abort();  // far more blocks than any bounded job
+  held[held_count++] = block;
+}
+
+void on_free(const volatile void* block) {
+  if (!recording) return;
+  for (std::size_t i = held_count; i-- > 0;) {
+    if (held[i] == block) {
+      held[i] = held[--held_count];
+      return;
+    }
+  }
+}
+
+// The same bytes read independently: carriage returns dropped, a Ctrl-Z
+// ending the text, the title up to its line feed or 80 characters, then
+// whitespace-separated tokens converted by strtol and strtof (C locale),
+// each required to be wholly a plain decimal number.
+struct reference_reading {
+  bool title_ok = false;
+  bool counts_ok = false;
+  bool values_ok = false;
+  long p = 0, n = 0;
+  float lambda = 0.0f;
+  std::vector<float> values;  // b, then the lower triangle row by row
+};
+
+constexpr std::size_t LONGEST_TOKEN = 4096;
+
+bool made_of(const std::string& token, const char* allowed) {
+  return token.find_first_not_of(allowed) == std::string::npos;
+}
+
+bool whole_number(const std::string& token, long& value) {
+  if (token.size() > LONGEST_TOKEN || !made_of(token, "+-0123456789")) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtol(token.c_str(), &end, 10);
+  return errno == 0 && end == token.c_str() + token.size() && value >= -32768 &&
+         value <= 32767;
+}
+
+bool real_number(const std::string& token, float& value) {
+  if (token.size() > LONGEST_TOKEN || !made_of(token, "+-.eE0123456789")) return false;
+  char* end = nullptr;
+  value = std::strtof(token.c_str(), &end);
+  return end == token.c_str() + token.size() && std::isfinite(value);
+}
+
+reference_reading read_reference(const std::uint8_t* data, std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size && data[i] != 26; ++i)
+    if (data[i] != '\r') text.push_back(static_cast<char>(data[i]));
+  reference_reading ref;
+  std::size_t at = 0;
+  while (at < text.size() && at < TITLE_LIMIT && text[at] != '\n') ++at;
+  if (at < text.size() && text[at] == '\n') {
+    ++at;
+  } else if (at == TITLE_LIMIT && at < text.size()) {
+    return ref;  // a title line longer than 80 characters
+  }
+  ref.title_ok = true;
+  std::vector<std::string> tokens;
+  const char* blanks = " \t\n\v\f";
+  for (;;) {
+    at = text.find_first_not_of(blanks, at);
+    if (at == std::string::npos) break;
+    std::size_t end = text.find_first_of(blanks, at);
+    if (end == std::string::npos) end = text.size();
+    tokens.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  if (tokens.size() < 3 || !whole_number(tokens[0], ref.p) || ref.p < 0 ||
+      !whole_number(tokens[1], ref.n) || !real_number(tokens[2], ref.lambda))
+    return ref;
+  ref.counts_ok = true;
+  if (ref.p > LARGEST_ORDER) return ref;
+  std::size_t due = static_cast<std::size_t>(ref.p + ref.p * (ref.p + 1) / 2);
+  if (tokens.size() < 3 + due) return ref;
+  for (std::size_t k = 0; k < due; ++k) {
+    float value = 0.0f;
+    if (!real_number(tokens[3 + k], value)) return ref;
+    ref.values.push_back(value);
+  }
+  ref.values_ok = true;
+  return ref;
+}
+
+[[noreturn]] void disagreement(const char* what) {
+  std::fprintf(stderr, "job reader and reference reading disagree: %s\n", what);
+  std::abort();
+}
+
+void same_bits(float reader, float reference, const char* what) {
+  std::uint32_t a, b;
+  std::memcpy(&a, &reader, sizeof a);
+  std::memcpy(&b, &reference, sizeof b);
+  if (a != b) {
+    std::fprintf(stderr, "%a (reader) against %a (reference)\n", static_cast<double>(reader),
+                 static_cast<double>(reference));
+    disagreement(what);
+  }
+}
+
+// Where the reader stopped: each stage passed means its part was accepted.
+enum class stage { title, counts, values, done };
+
+void compare_refusal(stage refused_at, const reference_reading& ref) {
+  bool reference_refuses = refused_at == stage::title    ? !ref.title_ok
+                           : refused_at == stage::counts ? ref.title_ok && !ref.counts_ok
+                                                         : ref.counts_ok && !ref.values_ok;
+  if (!reference_refuses) disagreement("the reader refused a part that the reference accepts");
+}
+
+void compare_counts(const job& the_job, const reference_reading& ref) {
+  if (!ref.counts_ok) disagreement("the reader accepted counts that the reference refuses");
+  if (the_job.n_variables != ref.p || the_job.n_individuals != ref.n)
+    disagreement("p or N differ");
+  same_bits(the_job.eigenvalue, ref.lambda, "the eigenvalue differs");
+}
+
+void compare_values(const job& the_job, const reference_reading& ref) {
+  if (!ref.values_ok) disagreement("the reader accepted values that the reference refuses");
+  int p = the_job.n_variables;
+  std::size_t k = 0;
+  for (int i = 1; i <= p; ++i)
+    same_bits(the_job.theoretical_vector[i], ref.values[k++], "an element of b differs");
+  for (int i = 1; i <= p; ++i)
+    for (int j = 1; j <= i; ++j) {
+      same_bits(the_job.covariance[i][j], ref.values[k], "an element of S differs");
+      same_bits(the_job.covariance[j][i], ref.values[k++], "S is not symmetric");
+    }
+}
+
+// The seven arrays of one analysis, allocated in the main loop's order.
+struct analysis_arrays {
+  int p = 0;
+  bool allocated = false;
+  vector theoretical;
+  matrix working, pristine, inverse, check;
+  ivector pivot_rows;
+  vector unit_column;
+
+  void allocate(int order) {
+    p = order;
+    theoretical = vector(1, p);
+    working = matrix(1, p, 1, p);
+    pristine = matrix(1, p, 1, p);
+    inverse = matrix(1, p, 1, p);
+    check = matrix(1, p, 1, p);
+    pivot_rows = ivector(1, p);
+    unit_column = vector(1, p);
+    allocated = true;
+  }
+
+  ~analysis_arrays() {
+    if (!allocated) return;
+    release_vector(theoretical, 1, p);
+    release_matrix(working, 1, p, 1, p);
+    release_matrix(pristine, 1, p, 1, p);
+    release_matrix(inverse, 1, p, 1, p);
+    release_matrix(check, 1, p, 1, p);
+    release_ivector(pivot_rows, 1, p);
+    release_vector(unit_column, 1, p);
+  }
+};
+
+// The steps of one pass's analysis in the main loop's order, the reading
+// checked against the reference. Returns true when the analysis ended in a
+// fatal numerical error.
+bool analyse(int fd, const reference_reading& ref) {
+  job_file job_in(fd, "fuzz.job");
+  report_stream out;
+  analysis_arrays arrays;
+  stage reached = stage::title;
+  try {
+    job the_job;
+    read_job_title(job_in, the_job);
+    if (!ref.title_ok) disagreement("the reader accepted a title that the reference refuses");
+    reached = stage::counts;
+    write_report_header(out, the_job.title);
+    read_job_counts(job_in, the_job);
+    compare_counts(the_job, ref);
+    reached = stage::values;
+    int p = the_job.n_variables;
+    if (p > LARGEST_ORDER) return false;
+    arrays.allocate(p);
+    the_job.theoretical_vector = arrays.theoretical;
+    the_job.covariance = arrays.working;
+    read_job_values(job_in, the_job);
+    compare_values(the_job, ref);
+    reached = stage::done;
+    write_covariance_section(out, arrays.working, p);
+    for (int i = 1; i <= p; ++i)
+      for (int j = 1; j <= p; ++j) arrays.pristine[i][j] = arrays.working[i][j];
+    float parity = 1.0f;
+    ludcmp(arrays.working, p, arrays.pivot_rows, parity);
+    invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column,
+                      arrays.inverse);
+    write_inverse_heading(out);
+    print_matrix(out, arrays.inverse, p);
+    mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
+    write_check_heading(out);
+    print_matrix(out, arrays.check, p);
+    theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
+                            arrays.inverse, p, the_job.n_individuals);
+    write_version_lines(out);
+  } catch (const job_refused&) {
+    compare_refusal(reached, ref);
+  } catch (const fatal_ending&) {
+    return true;
+  }
+  return false;
+}
+
+// The input as the contents of an anonymous file, read from its start.
+int file_holding(const std::uint8_t* data, std::size_t size) {
+  int fd = memfd_create("job", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written <= 0) std::abort();
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  set_numerics_fatal_handler(throw_fatal_ending);
+  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  reference_reading ref = read_reference(data, size);
+  int fd = file_holding(data, size);  // job_file takes it over
+  held_count = 0;
+  recording = true;
+  bool fatal = analyse(fd, ref);
+  recording = false;
+  if (fatal)
+    for (std::size_t i = 0; i < held_count; ++i) std::free(const_cast<void*>(held[i]));
+  held_count = 0;
+  return 0;
+}
