@@ -34,6 +34,7 @@
 #include "numerics/lu.h"
 #include "report/report.h"
 #include "report/report_stream.h"
+#include "run/analysis.h"
 #include "run/job.h"
 #include "run/job_reader.h"
 #include "statistic/theoretical_vector.h"
@@ -196,37 +197,9 @@ void compare_values(const job& the_job, const reference_reading& ref) {
     }
 }
 
-// The seven arrays of one analysis, allocated in the main loop's order.
-struct analysis_arrays {
-  int p = 0;
-  bool allocated = false;
-  vector theoretical;
-  matrix working, pristine, inverse, check;
-  ivector pivot_rows;
-  vector unit_column;
-
-  void allocate(int order) {
-    p = order;
-    theoretical = vector(1, p);
-    working = matrix(1, p, 1, p);
-    pristine = matrix(1, p, 1, p);
-    inverse = matrix(1, p, 1, p);
-    check = matrix(1, p, 1, p);
-    pivot_rows = ivector(1, p);
-    unit_column = vector(1, p);
-    allocated = true;
-  }
-
-  ~analysis_arrays() {
-    if (!allocated) return;
-    release_vector(theoretical, 1, p);
-    release_matrix(working, 1, p, 1, p);
-    release_matrix(pristine, 1, p, 1, p);
-    release_matrix(inverse, 1, p, 1, p);
-    release_matrix(check, 1, p, 1, p);
-    release_ivector(pivot_rows, 1, p);
-    release_vector(unit_column, 1, p);
-  }
+// The arrays of one analysis, given back however the analysis ends.
+struct released_arrays : analysis_arrays {
+  ~released_arrays() { release(); }
 };
 
 // The steps of one pass's analysis in the main loop's order, the reading
@@ -235,7 +208,7 @@ struct analysis_arrays {
 bool analyse(int fd, const reference_reading& ref) {
   job_file job_in(fd, "fuzz.job");
   report_stream out;
-  analysis_arrays arrays;
+  released_arrays arrays;
   stage reached = stage::title;
   try {
     job the_job;
