@@ -91,7 +91,8 @@ def run_suite(build, jobs, quick):
 def suite_value(benchmarks, name, counter):
     """The median (or only) value of a counter for a benchmark name."""
     values = [b[counter] for b in benchmarks
-              if b.get("run_name", b["name"]) == name and b.get("aggregate_name", "median") == "median"]
+              if b.get("run_name", b["name"]) == name
+              and b.get("aggregate_name", "median") == "median"]
     if not values:
         raise KeyError(name)
     return values[0]

@@ -90,7 +90,8 @@ void reduce_lower_run(const matrix& a, int j, int start, float* column) {
 // then the diagonal and lower part.
 void reduce_column(const matrix& a, int n, int j, float* column) {
   if (j > 2)
-    chains::for_each_run(2, j - 1, [&]<int W>(int start) { reduce_upper_run<W>(a, start, column); });
+    chains::for_each_run(2, j - 1,
+                         [&]<int W>(int start) { reduce_upper_run<W>(a, start, column); });
   if (j > 1)
     chains::for_each_run(j, n, [&]<int W>(int start) { reduce_lower_run<W>(a, j, start, column); });
 }

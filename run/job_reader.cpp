@@ -20,7 +20,9 @@ constexpr int CTRL_Z = 26;
 constexpr std::size_t TOKEN_LIMIT = 4096;
 constexpr std::size_t SHOWN_LIMIT = 40;
 
-constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
+constexpr bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Byte classes for scanning the buffer: what ends a token, and what the
 // buffered path leaves to next() (a carriage return, which is dropped, and a
@@ -222,18 +224,20 @@ bool plain_real(const char* first, const char* last, float& value) {
 }
 
 float read_real(job_file& in, const item& due) {
-  const char* first;
-  const char* last;
-  float value = 0.0f;
-  if (in.buffered_token(first, last) && plain_real(first, last, value)) {
-    in.take_buffered_token(last);
-    return value;
+  const char* buffered_first;
+  const char* buffered_last;
+  float buffered_value;
+  if (in.buffered_token(buffered_first, buffered_last) &&
+      plain_real(buffered_first, buffered_last, buffered_value)) {
+    in.take_buffered_token(buffered_last);
+    return buffered_value;
   }
   token t = next_token(in, due);
   if (t.too_long || !is_decimal_number(t.text))
     refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
-  first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
-  last = t.text.data() + t.text.size();
+  const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
+  const char* last = t.text.data() + t.text.size();
+  float value = 0.0f;
   auto result = std::from_chars(first, last, value);
   if (result.ec == std::errc::result_out_of_range) {
     if (!underflows(first, last))

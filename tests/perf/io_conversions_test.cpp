@@ -50,6 +50,12 @@ std::string printed(const char* format, int precision, double value) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+std::string printed_integer(const char* format, long value) {
+  char text[64];
+  int length = std::snprintf(text, sizeof text, format, value);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // ----- Text to float -------------------------------------------------------
@@ -79,6 +85,13 @@ class real_texts {
     }
   }
 
+  // The text, with a minus sign in front half of the time.
+  std::string signed_text(const std::string& magnitude) {
+    std::string text = below(2) ? "-" : "";
+    text += magnitude;
+    return text;
+  }
+
   // The exact decimal text of a double, in the shortest exact %g form.
   static std::string exact(double value) { return printed("%.800g", value); }
 
@@ -90,9 +103,11 @@ class real_texts {
         return printed(formats[below(3)], 1 + below(12), value);
       }
       case 1: {  // a figure as covariance matrices hold them
-        double magnitude = std::pow(10.0, below(12) - 5) * (std::uniform_real_distribution<double>(0.1, 1.0)(rng_));
+        double mantissa = std::uniform_real_distribution<double>(0.1, 1.0)(rng_);
+        double magnitude = std::pow(10.0, below(12) - 5) * mantissa;
         if (below(2)) magnitude = -magnitude;
-        return below(2) ? printed("%.*f", below(9), magnitude) : printed("%.*g", 1 + below(9), magnitude);
+        if (below(2)) return printed("%.*f", below(9), magnitude);
+        return printed("%.*g", 1 + below(9), magnitude);
       }
       case 2: {  // a tie between two floats, or the doubles just beside it
         float low = std::fabs(any_finite_float());
@@ -102,7 +117,7 @@ class real_texts {
         int side = below(3);
         if (side == 1) tie = std::nextafter(tie, INFINITY);
         if (side == 2) tie = std::nextafter(tie, 0.0);
-        return (below(2) ? "-" : "") + exact(tie);
+        return signed_text(exact(tie));
       }
       case 3: {  // random digits, point and exponent
         std::string text = below(4) == 0 ? (below(2) ? "-" : "+") : "";
@@ -129,7 +144,7 @@ class real_texts {
         float end = ends[below(4)];
         double beside = static_cast<double>(end) * (1.0 + (below(2001) - 1000) * 1e-9);
         if (end == FLT_MAX) beside = std::fmin(beside, static_cast<double>(FLT_MAX) * (1 + 5.9e-8));
-        return (below(2) ? "-" : "") + printed("%.*e", 3 + below(15), beside);
+        return signed_text(printed("%.*e", 3 + below(15), beside));
       }
       default: {  // fixed forms with long runs of zeros
         const char* fixed[] = {"0",     "-0",      "+0",          "0.0",    "-0.0e0",
@@ -248,11 +263,11 @@ class float_values {
         return tie;
       }
       case 3: {  // small values that round to zero of either sign
-        float value = std::ldexp(std::uniform_real_distribution<float>(0.5f, 1.0f)(rng_), -below(40));
+        float value = std::ldexp(half_to_one(), -below(40));
         return below(2) ? -value : value;
       }
       case 4: {  // values that need more than the field's width
-        float value = std::ldexp(std::uniform_real_distribution<float>(0.5f, 1.0f)(rng_), below(128));
+        float value = std::ldexp(half_to_one(), below(128));
         return below(2) ? -value : value;
       }
       default: {
@@ -266,6 +281,7 @@ class float_values {
 
  private:
   int below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  float half_to_one() { return std::uniform_real_distribution<float>(0.5f, 1.0f)(rng_); }
   std::mt19937 rng_;
 };
 
@@ -287,7 +303,8 @@ TEST_P(FixedFields, AreTheTextOfPrintf) {
   for (long n = 0; n < count; ++n) {
     float value = values.next(format.decimals);
     std::string expected = printed(format.text, static_cast<double>(value));
-    std::size_t length = format_fixed(field, static_cast<double>(value), format.width, format.decimals);
+    std::size_t length =
+        format_fixed(field, static_cast<double>(value), format.width, format.decimals);
     ASSERT_EQ(std::string(field, length), expected) << std::hexfloat << value;
   }
 }
@@ -315,12 +332,8 @@ TEST(IntegerFields, AreTheTextOfPrintf) {
   const long count = samples();
   for (long n = 0; n < count; ++n) {
     long value = n < 70000 ? n - 2000 : static_cast<long>(static_cast<std::int32_t>(rng()));
-    for (int width : {0, 8}) {
-      char expected[64];
-      int length = std::snprintf(expected, sizeof expected, "%*ld", width, value);
-      ASSERT_EQ(std::string(field, format_integer(field, value, width)),
-                std::string(expected, static_cast<std::size_t>(length)));
-    }
+    ASSERT_EQ(std::string(field, format_integer(field, value, 0)), printed_integer("%ld", value));
+    ASSERT_EQ(std::string(field, format_integer(field, value, 8)), printed_integer("%8ld", value));
   }
 }
 
@@ -334,13 +347,13 @@ TEST(MatrixPrinter, WritesTheFieldsOfPrintf) {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) m[i][j] = values.next(3);
     std::string expected = "\n";
-    char text[512];
     for (int first = 1; first <= n; first += 8) {
       int last = first + 7 < n ? first + 7 : n;
-      for (int k = first; k <= last; ++k) expected += std::string(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%8d ", k)));
+      for (int k = first; k <= last; ++k) expected += printed_integer("%8ld ", k);
       expected += "\n\n";
       for (int i = 1; i <= n; ++i) {
-        for (int j = first; j <= last; ++j) expected += printed("%8.3f ", static_cast<double>(m[i][j]));
+        for (int j = first; j <= last; ++j)
+          expected += printed("%8.3f ", static_cast<double>(m[i][j]));
         expected += "\n";
       }
       expected += "\n\n";

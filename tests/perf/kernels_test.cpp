@@ -318,7 +318,8 @@ TEST_P(Kernels, GiveTheBitsOfTheStraightforwardLoops) {
 
 // Orders around every width of the interleaved runs (16, 8, 4, 2, 1) and
 // their remainders, up to 300.
-constexpr int ORDERS[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 47, 64, 100, 129, 300};
+constexpr int ORDERS[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,
+                          17, 18, 31, 32, 33, 47, 64, 100, 129, 300};
 constexpr kind KINDS[] = {kind::diagonal, kind::general, kind::covariance, kind::zero_pivot};
 
 std::vector<kernel_case> all_cases() {
