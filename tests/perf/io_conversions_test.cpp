@@ -232,6 +232,39 @@ TEST(IoConversions, ReaderStoresTheFloatOfPercentF) {
   RecordProperty("compared", static_cast<int>(compared));
 }
 
+// Layouts where the buffered path must leave the token to the character
+// path: a carriage return inside or after a number (dropped as the file is
+// read), a Ctrl-Z right after one (the end of the file), the last number
+// without a line end.
+TEST(IoConversions, BufferedPathDefersWhereCharactersAreDroppedOrTheFileEnds) {
+  struct layout {
+    const char* values;  // b1 and S11 of a job with p = 1
+    float b1, s11;
+  };
+  const layout layouts[] = {
+      {"0.5 2.25\n", 0.5f, 2.25f},      {"0.5\r\n2.25\r\n", 0.5f, 2.25f},
+      {"0.\r5 2.2\r5\n", 0.5f, 2.25f}, {"0.5 2.25\x1a 7", 0.5f, 2.25f},
+      {"0.5\t2.25", 0.5f, 2.25f},       {"+.5\r \r2.25e0\x1a", 0.5f, 2.25f},
+  };
+  for (const layout& l : layouts) {
+    int fd = file_with(std::string("Layout\n1 10 2\n") + l.values);
+    ASSERT_GE(fd, 0);
+    job_file in(fd, "layout.job");
+    job the_job;
+    vector b(1, 1);
+    matrix S(1, 1, 1, 1);
+    the_job.theoretical_vector = b;
+    the_job.covariance = S;
+    read_job_title(in, the_job);
+    read_job_counts(in, the_job);
+    read_job_values(in, the_job);
+    EXPECT_EQ(b[1], l.b1) << l.values;
+    EXPECT_EQ(S[1][1], l.s11) << l.values;
+    release_matrix(S, 1, 1, 1, 1);
+    release_vector(b, 1, 1);
+  }
+}
+
 // ----- Float to text -------------------------------------------------------
 
 // Floats from the families that matter for fixed-point output.
