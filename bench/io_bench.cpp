@@ -17,7 +17,7 @@ namespace halvorne::bench {
 namespace {
 
 // Title, counts and values of the job file, through the reader, from the
-// page cache; ns_per_number counts the 3 + p + p(p+1)/2 numbers.
+// page cache; per_number counts the 3 + p + p(p+1)/2 numbers.
 void BM_ReadJob(benchmark::State& state) {
   int p = static_cast<int>(state.range(0));
   std::string path = job_path(p);
@@ -38,12 +38,12 @@ void BM_ReadJob(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   double numbers = 3.0 + p + p * (p + 1.0) / 2;
-  state.counters["ns_per_number"] = benchmark::Counter(
-      numbers * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_number"] = benchmark::Counter(
+      numbers, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The whole report of the job (its three matrices and the other pieces)
-// through the report stream onto /dev/null; ns_per_field counts the 3 p^2
+// through the report stream onto /dev/null; per_field counts the 3 p^2
 // matrix elements.
 void BM_WriteReport(benchmark::State& state) {
   int p = static_cast<int>(state.range(0));
@@ -65,8 +65,8 @@ void BM_WriteReport(benchmark::State& state) {
     out.close();
   }
   ::close(null_fd);
-  state.counters["ns_per_field"] = benchmark::Counter(
-      3.0 * p * p * 1e-9,
+  state.counters["per_field"] = benchmark::Counter(
+      3.0 * p * p,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -100,8 +100,8 @@ void BM_ReadJobWithScanf(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   double numbers = 3.0 + p + p * (p + 1.0) / 2;
-  state.counters["ns_per_number"] = benchmark::Counter(
-      numbers * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_number"] = benchmark::Counter(
+      numbers, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The three matrices written the way the C library would write them:
@@ -131,8 +131,8 @@ void BM_WriteReportWithPrintf(benchmark::State& state) {
     std::fflush(out);
   }
   std::fclose(out);
-  state.counters["ns_per_field"] = benchmark::Counter(
-      3.0 * p * p * 1e-9,
+  state.counters["per_field"] = benchmark::Counter(
+      3.0 * p * p,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -1,6 +1,6 @@
 // The kernels of the analysis on the generated jobs: the factorisation, the
 // inverse by columns, the check product, the statistic, and the four in
-// sequence as the program runs them. ns_per_step divides the time by the
+// sequence as the program runs them. per_step divides the time by the
 // number of basic steps (s = s - a * b rounded) that the kernel performs.
 #include <benchmark/benchmark.h>
 
@@ -20,8 +20,8 @@ double statistic_steps(double p) { return 2 * p * p + 2 * p; }
 double analysis_steps(double p) { return 2 * p * p * p + p * p + 2 * p; }
 
 void per_step(benchmark::State& state, double steps) {
-  state.counters["ns_per_step"] = benchmark::Counter(
-      steps * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["steps"] = steps;
 }
 

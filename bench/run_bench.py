@@ -157,8 +157,8 @@ def slope(points):
 def report(benchmarks, processes, proof, blas):
     lines = []
     say = lines.append
-    step = suite_value(benchmarks, "BM_StepInterleaved16", "ns_per_step")
-    latency = suite_value(benchmarks, "BM_StepLatency", "ns_per_step")
+    step = suite_value(benchmarks, "BM_StepInterleaved16", "per_step")
+    latency = suite_value(benchmarks, "BM_StepLatency", "per_step")
     say("## Bare step")
     say("")
     say("| measure | ratio |")
@@ -173,7 +173,7 @@ def report(benchmarks, processes, proof, blas):
     say("| p | analysis / bound | factorisation | inverse | check product | statistic |")
     say("|---|---|---|---|---|---|")
     for p in ORDERS:
-        cells = [suite_value(benchmarks, "%s/%d" % (name, p), "ns_per_step") / step
+        cells = [suite_value(benchmarks, "%s/%d" % (name, p), "per_step") / step
                  for name in ("BM_Analysis", "BM_Ludcmp", "BM_InvertByColumns",
                               "BM_MatProduct", "BM_Statistic")]
         say("| %d | %s |" % (p, " | ".join("%.2f" % c for c in cells)))
@@ -183,10 +183,10 @@ def report(benchmarks, processes, proof, blas):
     say("| p | read: ours / fscanf \"%f\" | write: ours / fprintf \"%8.3f \" |")
     say("|---|---|---|")
     for p in ORDERS:
-        read = (suite_value(benchmarks, "BM_ReadJob/%d" % p, "ns_per_number") /
-                suite_value(benchmarks, "BM_ReadJobWithScanf/%d" % p, "ns_per_number"))
-        write = (suite_value(benchmarks, "BM_WriteReport/%d" % p, "ns_per_field") /
-                 suite_value(benchmarks, "BM_WriteReportWithPrintf/%d" % p, "ns_per_field"))
+        read = (suite_value(benchmarks, "BM_ReadJob/%d" % p, "per_number") /
+                suite_value(benchmarks, "BM_ReadJobWithScanf/%d" % p, "per_number"))
+        write = (suite_value(benchmarks, "BM_WriteReport/%d" % p, "per_field") /
+                 suite_value(benchmarks, "BM_WriteReportWithPrintf/%d" % p, "per_field"))
         say("| %d | %.3f | %.3f |" % (p, read, write))
     say("")
     say("## Whole process against the peer script")
@@ -197,7 +197,7 @@ def report(benchmarks, processes, proof, blas):
     say("|---|---|---|---|")
     for row in processes:
         p = row["p"]
-        say("| %d | %.4f (1/%.0f) | %.2f | %.3f |" % (
+        say("| %d | %.4f (1/%.3g) | %.2f | %.3f |" % (
             p, row["ours"] / row["peer"], row["peer"] / row["ours"],
             row["rss"] / (16 * p * p + 4 * 1024 * 1024), row["rss"] / row["peer_rss"]))
     say("")
@@ -233,7 +233,7 @@ def report(benchmarks, processes, proof, blas):
     say("")
     say("## Targets")
     say("")
-    worst = max(suite_value(benchmarks, "BM_Analysis/%d" % p, "ns_per_step") / step
+    worst = max(suite_value(benchmarks, "BM_Analysis/%d" % p, "per_step") / step
                 for p in ORDERS if p >= 300)
     by_p = {row["p"]: row for row in processes}
     checks = [

@@ -34,8 +34,8 @@ void BM_Step(benchmark::State& state) {
     chains::subtract_shared<W>(sums, operands.x.data(), panel_row, 0, STEPS);
     benchmark::DoNotOptimize(sums);
   }
-  state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(STEPS) * W * 1e-9,
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(STEPS) * W,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
