@@ -49,6 +49,29 @@ def constant_job(p, value):
     return "\n".join(lines) + "\n"
 
 
+def overflowing_job(p, seed):
+    """A random diagonally dominant matrix whose last three variables form
+    the block ((1, 1, 1), (1, 1, 1), (1, 1, 2)): two exactly zero pivots are
+    replaced, and the back substitution overflows (the trap ends the run
+    inside the inverse)."""
+    rng = random.Random(seed)
+    lines = ["Overflowing inverse, %d variables" % p, "%d 10 1" % p]
+    lines.append(" ".join("1" for _ in range(p)))
+    block = {(0, 0): "1", (1, 0): "1", (1, 1): "1", (2, 0): "1", (2, 1): "1", (2, 2): "2"}
+    first = p - 3
+    for i in range(p):
+        row = []
+        for j in range(i + 1):
+            if i >= first and j >= first:
+                row.append(block[(i - first, j - first)])
+            elif i >= first or j >= first:
+                row.append("0")
+            else:
+                row.append("%.4f" % (p + rng.random()) if i == j else "%.4f" % rng.uniform(-1, 1))
+        lines.append(" ".join(row))
+    return "\n".join(lines) + "\n"
+
+
 def jobs():
     make_job = load_job_maker()
     table = []
@@ -59,6 +82,14 @@ def jobs():
         table.append(("indefinite_%d_%d" % (p, seed), symmetric_job(p, seed)))
     table.append(("constant_2", constant_job(2, "1")))
     table.append(("constant_3", constant_job(3, "2.5")))
+    table.append(("constant_20", constant_job(20, "1")))
+    # Arithmetic traps: overflows within the inverse, in the statistic, and
+    # in the scaling of a row whose largest element is below 2.94e-39.
+    table.append(("overflow_in_inverse_3", overflowing_job(3, 21)))
+    table.append(("overflow_in_inverse_40", overflowing_job(40, 22)))
+    table.append(("overflow_in_statistic",
+                  "Huge elements\n3 10 1\n1 0 0\n3e38\n1e38 3e38\n1 1 3e38\n"))
+    table.append(("overflow_in_scaling", "Tiny row\n2 10 1\n1 0\n1e-39\n0 1\n"))
     with open(os.path.join(SOURCE, "examples", "three_measurements.job")) as example:
         table.append(("three_measurements", example.read()))
     return table
@@ -102,6 +133,11 @@ EXPECTED = {
     "indefinite_129_15": "ac8c915bfcbf70695b0e44cf7a8c861f",
     "constant_2": "7691f93b5f51c00aa0d4251d517d5d5d",
     "constant_3": "9b58f110447bebbc55a4ce4f05eca152",
+    "constant_20": "f8c7c0430b0e221072f87243bbf3c9f3",
+    "overflow_in_inverse_3": "14265b213aa96357c83ded85dba82031",
+    "overflow_in_inverse_40": "edf08b53d16f2d277f07e4f0ae99d9ee",
+    "overflow_in_statistic": "1ffed432c0b70d4123c61f0a60d1083f",
+    "overflow_in_scaling": "4274d3597a2149f3ec51a8d8234e1fc9",
     "three_measurements": "7fae719491a102a8aa68dff98435d19e",
 }
 
