@@ -30,7 +30,7 @@ void forward_run(const matrix& a, int n, int start, float* panel) {
   auto panel_row = [panel](int k) { return panel + k * W; };
   int first = start - 1;
   for (int i = start + 1; i <= n; ++i) {
-    const float* row = a.row_start(i);
+    const float* row = &a[i][1];
     int last = i - 1;
     int begun = last - first < W ? last - first : W;
     float sums[W];
@@ -53,7 +53,7 @@ template <int W>
 void back_run(const matrix& a, int n, float* panel) {
   auto panel_row = [panel](int k) { return panel + k * W; };
   for (int i = n - 1; i >= 0; --i) {
-    const float* row = a.row_start(i + 1);
+    const float* row = &a[i + 1][1];
     float sums[W];
     for (int c = 0; c < W; ++c) sums[c] = panel[i * W + c];
     chains::subtract_shared<W>(sums, row, panel_row, i + 1, n);
@@ -89,7 +89,7 @@ void product_run(const matrix& left, const matrix& right, const matrix& product,
   for (int i = 1; i <= n; ++i) {
     float sums[W];
     for (int c = 0; c < W; ++c) sums[c] = 0.0f;
-    chains::accumulate_shared<W>(sums, left.row_start(i), panel_row, 0, n);
+    chains::accumulate_shared<W>(sums, &left[i][1], panel_row, 0, n);
     float* target = product.row_start(i) + (start - product.first_column());
     for (int c = 0; c < W; ++c) target[c] = sums[c];
   }

@@ -40,6 +40,9 @@ void scale_rows(const matrix& a, int n, const vector& row_scale) {
   }
 }
 
+// The kernels index a row from its element in column 1: rows[c][k] is
+// a[i][k + 1].
+
 // column[i] = a[i][j] for i = 1..n, and back.
 void gather_column(const matrix& a, int n, int j, float* column) {
   for (int i = 1; i <= n; ++i) column[i - 1] = a[i][j];
@@ -60,7 +63,7 @@ void reduce_upper_run(const matrix& a, int start, float* column) {
   const float* rows[W];
   for (int c = 0; c < W; ++c) {
     sums[c] = column[start + c - 1];
-    rows[c] = a.row_start(start + c);
+    rows[c] = &a[start + c][1];
   }
   chains::subtract_own_rows<W>(sums, rows, column, 0, start - 1);
   for (int t = 0; t < W; ++t) {
@@ -80,7 +83,7 @@ void reduce_lower_run(const matrix& a, int j, int start, float* column) {
   const float* rows[W];
   for (int c = 0; c < W; ++c) {
     sums[c] = column[start + c - 1];
-    rows[c] = a.row_start(start + c);
+    rows[c] = &a[start + c][1];
   }
   chains::subtract_own_rows<W>(sums, rows, column, 0, j - 1);
   for (int c = 0; c < W; ++c) column[start + c - 1] = sums[c];
