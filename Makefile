@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test install clean
+.PHONY: all build run test install clean bench
 
 all: build
 
@@ -22,5 +22,16 @@ test: build
 install: build
 	cmake --install $(BUILD_DIR)
 
+# Benchmarks: a Release tree of their own, the Google Benchmark suite, the
+# whole-process comparison with the peer script and the conversion proof.
+# Installs nothing: it says what is missing and how to install it.
+BENCH_DIR ?= build-bench
+
+bench:
+	@python3 bench/run_bench.py --check
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVORNE_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	python3 bench/run_bench.py --build $(BENCH_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR)

@@ -1,12 +1,99 @@
 // Forward and back substitution, inverse by columns, matrix product.
+//
+// The columns of the inverse are independent of one another, and so are the
+// elements of the product: both are computed in runs of interleaved chains
+// (numerics/step_chains.h) over a contiguous panel of a few columns, so that
+// the rows of the row table are walked along their length and a run's
+// working set stays in cache.
 #include "numerics/inverse.h"
 
+#include "numerics/step_chains.h"
 #include "platform/fp_env.h"
 
 namespace halvorne {
 namespace {
 
 using ld = long double;
+
+// Columns of the inverse whose unit vectors land on consecutive positions
+// start..start+W-1 once the row interchanges are applied. panel[(i-1)*W + c]
+// holds element i of the solution for the unit vector that lands on
+// start + c. The forward substitution for that vector does no arithmetic
+// before its 1 (its first non-zero); below it, row i sums over k from the 1
+// to i-1. Within the run those sums start at different k: the steps before
+// start + W are taken by the sums that have begun, the rest by all W.
+template <int W>
+void forward_run(const matrix& a, int n, int start, float* panel) {
+  for (int i = 1; i <= n; ++i)
+    for (int c = 0; c < W; ++c) panel[(i - 1) * W + c] = (i == start + c) ? 1.0f : 0.0f;
+  // Zero-based from here on: element k of a row is column k + 1.
+  auto panel_row = [panel](int k) { return panel + k * W; };
+  int first = start - 1;
+  for (int i = start + 1; i <= n; ++i) {
+    const float* row = &a[i][1];
+    int last = i - 1;
+    int begun = last - first < W ? last - first : W;
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = 0.0f;
+    int head_end = last < first + W ? last : first + W;
+    for (int k = first; k < head_end; ++k) {
+      ld shared = row[k];
+      const float* y = panel_row(k);
+      for (int c = 0; c <= k - first; ++c)
+        store_float_into(sums[c], static_cast<ld>(sums[c]) - shared * static_cast<ld>(y[c]));
+    }
+    if (begun == W) chains::subtract_shared<W>(sums, row, panel_row, first + W, last);
+    for (int c = 0; c < begun; ++c) panel[last * W + c] = sums[c];
+  }
+}
+
+// Back substitution of the run, in place: row i takes its sums over
+// k = i+1..n and divides by the pivot.
+template <int W>
+void back_run(const matrix& a, int n, float* panel) {
+  auto panel_row = [panel](int k) { return panel + k * W; };
+  for (int i = n - 1; i >= 0; --i) {
+    const float* row = &a[i + 1][1];
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = panel[i * W + c];
+    chains::subtract_shared<W>(sums, row, panel_row, i + 1, n);
+    ld pivot = row[i];
+    for (int c = 0; c < W; ++c)
+      store_float_into(panel[i * W + c], static_cast<ld>(sums[c]) / pivot);
+  }
+}
+
+// lands_on[q] = the column j whose unit vector has its 1 at position q
+// after the interchanges of pivot_rows are applied in order.
+void landing_positions(int n, const ivector& pivot_rows, const ivector& lands_on) {
+  for (int q = 1; q <= n; ++q) lands_on[q] = static_cast<std::int16_t>(q);
+  for (int i = 1; i <= n; ++i) {
+    int q = pivot_rows[i];
+    std::int16_t moved = lands_on[q];
+    lands_on[q] = lands_on[i];
+    lands_on[i] = moved;
+  }
+}
+
+// Product elements (i, start..start+W-1) for every i: the W columns of right
+// are copied into a contiguous panel, then each row of left is run against
+// them.
+template <int W>
+void product_run(const matrix& left, const matrix& right, const matrix& product, int n,
+                 int start, float* panel) {
+  for (int k = 1; k <= n; ++k) {
+    const float* source = right.row_start(k) + (start - right.first_column());
+    for (int c = 0; c < W; ++c) panel[(k - 1) * W + c] = source[c];
+  }
+  auto panel_row = [panel](int k) { return panel + k * W; };
+  for (int i = 1; i <= n; ++i) {
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = 0.0f;
+    chains::accumulate_shared<W>(sums, &left[i][1], panel_row, 0, n);
+    float* target = product.row_start(i) + (start - product.first_column());
+    for (int c = 0; c < W; ++c) target[c] = sums[c];
+  }
+}
 
 }  // namespace
 
@@ -34,24 +121,32 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
 
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse) {
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i <= n; ++i) unit_column[i] = 0.0f;
-    unit_column[j] = 1.0f;
-    lu_backsub(factors, n, pivot_rows, unit_column);
-    for (int i = 1; i <= n; ++i) inverse[i][j] = unit_column[i];
-  }
+  ivector lands_on(1, n);
+  landing_positions(n, pivot_rows, lands_on);
+  vector panel_store(1, n * chains::WIDEST);
+  float* panel = panel_store.block();
+  chains::for_each_run(1, n, [&]<int W>(int start) {
+    forward_run<W>(factors, n, start, panel);
+    back_run<W>(factors, n, panel);
+    for (int c = 0; c < W; ++c) {
+      int j = lands_on[start + c];
+      for (int i = 1; i <= n; ++i) inverse[i][j] = panel[(i - 1) * W + c];
+    }
+  });
+  // The work vector ends as the last column solved column by column would
+  // leave it: column n of the inverse.
+  for (int i = 1; i <= n; ++i) unit_column[i] = inverse[i][n];
+  release_vector(panel_store, 1, n * chains::WIDEST);
+  release_ivector(lands_on, 1, n);
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      float s = 0.0f;
-      for (int k = 1; k <= n; ++k)
-        s = store_float(static_cast<ld>(left[i][k]) * static_cast<ld>(right[k][j]) +
-                        static_cast<ld>(s));
-      product[i][j] = s;
-    }
-  }
+  vector panel_store(1, n * chains::WIDEST);
+  float* panel = panel_store.block();
+  chains::for_each_run(1, n, [&]<int W>(int start) {
+    product_run<W>(left, right, product, n, start, panel);
+  });
+  release_vector(panel_store, 1, n * chains::WIDEST);
 }
 
 }  // namespace halvorne

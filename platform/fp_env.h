@@ -22,6 +22,16 @@ inline float store_float(long double value) {
   return stored;
 }
 
+// The same rounding store (same instruction, same trap), straight into a
+// variable in memory. For running sums that are rounded on every step: the
+// sum goes from the store to the next step's operand without the extra trip
+// through a register that returning the value costs, which shortens each
+// step's dependency chain. Not volatile, so the steps of independent sums
+// may be interleaved by the compiler.
+inline void store_float_into(float& target, long double value) {
+  asm("fstps %0\n\tfwait" : "=m"(target) : "t"(value) : "st");
+}
+
 // Rounds an extended value to double precision, likewise.
 inline double store_double(long double value) {
   double stored;

@@ -22,16 +22,18 @@ void write_column_numbers(report_stream& out, int first, int last) {
   out.write("\n\n");
 }
 
+// Each element line is formatted whole, then written at once.
 void write_block_rows(report_stream& out, const matrix& m, int n, int first, int last) {
-  char field[FORMAT_ROOM + 1];
+  char line[BLOCK_COLUMNS * (FORMAT_ROOM + 1) + 1];
   for (int i = 1; i <= n; ++i) {
     const float* row = m.row_start(i) + (first - m.first_column());
+    std::size_t used = 0;
     for (int j = first; j <= last; ++j) {
-      std::size_t length = format_fixed(field, static_cast<double>(row[j - first]), 8, 3);
-      field[length++] = ' ';
-      out.write(field, length);
+      used += format_fixed(line + used, static_cast<double>(row[j - first]), 8, 3);
+      line[used++] = ' ';
     }
-    out.write("\n");
+    line[used++] = '\n';
+    out.write(line, used);
   }
   out.write("\n\n");
 }

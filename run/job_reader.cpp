@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/fp_env.h"
 
@@ -17,7 +20,26 @@ constexpr int CTRL_Z = 26;
 constexpr std::size_t TOKEN_LIMIT = 4096;
 constexpr std::size_t SHOWN_LIMIT = 40;
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
+constexpr bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Byte classes for scanning the buffer: what ends a token, and what the
+// buffered path leaves to next() (a carriage return, which is dropped, and a
+// Ctrl-Z, which ends the file).
+enum byte_class : unsigned char { token_byte, blank_byte, dropped_byte, end_byte };
+
+struct byte_classes {
+  byte_class of[256];
+  constexpr byte_classes() : of() {
+    for (int c = 0; c < 256; ++c) of[c] = is_blank(c) ? blank_byte : token_byte;
+    of['\r'] = dropped_byte;
+    of[CTRL_Z] = end_byte;
+  }
+};
+constexpr byte_classes BYTE_CLASSES;
+
+byte_class class_of(char c) { return BYTE_CLASSES.of[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What is due next, named only when a message needs it.
@@ -79,7 +101,7 @@ token next_token(job_file& in, const item& due) {
   return t;
 }
 
-bool is_whole_number(const std::string& s) {
+bool is_whole_number(std::string_view s) {
   std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
   if (i == s.size()) return false;
   for (; i < s.size(); ++i)
@@ -89,7 +111,7 @@ bool is_whole_number(const std::string& s) {
 
 // Optional sign, digits with an optional point (at least one digit), an
 // optional exponent: a finite decimal number and nothing else.
-bool is_decimal_number(const std::string& s) {
+bool is_decimal_number(std::string_view s) {
   std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
   std::size_t digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++digits;
@@ -160,7 +182,85 @@ bool underflows(const char* first, const char* last) {
   return digits_before_point - 1 - first_significant + written < 0;
 }
 
+// Single-precision arithmetic is done in single precision (SSE), which the
+// short path below relies on.
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must round to single precision");
+
+constexpr float EXACT_POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                         1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr int SHORT_DIGITS = 8;
+constexpr std::uint32_t SHORT_LIMIT = 1u << 24;
+
+// A short decimal: at most eight significant digits forming a whole number
+// w of at most 2^24, and a power of ten 10^e with |e| <= 10. Both are exact
+// in single precision, so w * 10^e or w / 10^-e, one correctly rounded
+// operation, is the nearest float to the text, as a full conversion gives
+// it. False for any other text, which the full conversion then takes.
+bool short_decimal(const char* first, const char* last, float& value) {
+  const char* c = first;
+  bool negative = *c == '-';
+  if (*c == '+' || *c == '-') ++c;
+  std::uint32_t whole = 0;
+  int significant = 0;
+  int scale = 0;
+  bool any_digit = false;
+  bool after_point = false;
+  for (; c < last; ++c) {
+    if (*c == '.' && !after_point) {
+      after_point = true;
+      continue;
+    }
+    if (!is_digit(*c)) break;
+    any_digit = true;
+    if (after_point) --scale;
+    if (whole == 0 && *c == '0') continue;
+    if (++significant > SHORT_DIGITS) return false;
+    whole = whole * 10 + static_cast<std::uint32_t>(*c - '0');
+  }
+  if (!any_digit) return false;
+  if (c < last && (*c == 'e' || *c == 'E')) {
+    ++c;
+    bool negative_exponent = c < last && *c == '-';
+    if (c < last && (*c == '+' || *c == '-')) ++c;
+    int exponent = 0;
+    int exponent_digits = 0;
+    for (; c < last && is_digit(*c); ++c) {
+      if (++exponent_digits > 3) return false;
+      exponent = exponent * 10 + (*c - '0');
+    }
+    if (exponent_digits == 0) return false;
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (c != last || whole > SHORT_LIMIT || scale < -10 || scale > 10) return false;
+  float magnitude = static_cast<float>(whole);
+  magnitude = scale < 0 ? magnitude / EXACT_POWERS_OF_TEN[-scale]
+                        : magnitude * EXACT_POWERS_OF_TEN[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The value of a token that is a decimal number within the single-precision
+// range, converted to the nearest float; false for anything else.
+bool plain_real(const char* first, const char* last, float& value) {
+  // A token over the limit is refused by the character path, like any other.
+  if (static_cast<std::size_t>(last - first) > TOKEN_LIMIT) return false;
+  if (short_decimal(first, last, value)) return true;
+  if (!is_decimal_number(std::string_view(first, static_cast<std::size_t>(last - first))))
+    return false;
+  if (*first == '+') ++first;
+  auto result = std::from_chars(first, last, value);
+  return result.ec == std::errc() && result.ptr == last;
+}
+
 float read_real(job_file& in, const item& due) {
+  const char* buffered_first;
+  const char* buffered_last;
+  float buffered_value;
+  if (in.buffered_token(buffered_first, buffered_last) &&
+      plain_real(buffered_first, buffered_last, buffered_value)) {
+    in.take_buffered_token(buffered_last);
+    return buffered_value;
+  }
   token t = next_token(in, due);
   if (t.too_long || !is_decimal_number(t.text))
     refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
@@ -245,6 +345,43 @@ int job_file::next() {
   if (after_line_feed_) ++line_;
   after_line_feed_ = c == '\n';
   return c;
+}
+
+bool job_file::buffered_token(const char*& first, const char*& last) {
+  for (;;) {
+    if (position_ == length_ && !fill()) return false;
+    const char* at = buffer_ + position_;
+    const char* limit = buffer_ + length_;
+    long line = line_;
+    bool after_line_feed = after_line_feed_;
+    byte_class kind = token_byte;
+    for (; at < limit; ++at) {
+      kind = class_of(*at);
+      if (kind == blank_byte) {
+        if (after_line_feed) ++line;
+        after_line_feed = *at == '\n';
+      } else if (kind != dropped_byte) {
+        break;
+      }
+    }
+    position_ = static_cast<std::size_t>(at - buffer_);
+    line_ = line;
+    after_line_feed_ = after_line_feed;
+    if (at == limit) continue;
+    if (kind != token_byte) return false;
+    const char* end = at + 1;
+    while (end < limit && class_of(*end) == token_byte) ++end;
+    if (end == limit || class_of(*end) != blank_byte) return false;
+    first = at;
+    last = end;
+    return true;
+  }
+}
+
+void job_file::take_buffered_token(const char* last) {
+  position_ = static_cast<std::size_t>(last - buffer_);
+  if (after_line_feed_) ++line_;
+  after_line_feed_ = false;
 }
 
 void read_job_title(job_file& job_in, job& the_job) {

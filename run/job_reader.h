@@ -36,6 +36,13 @@ class job_file {
   int next();
   // The character next() would return, without taking it.
   int peek();
+  // Skips whitespace as next() would and reports the token that follows
+  // when it lies whole in the buffer, with a blank after it and no carriage
+  // return or Ctrl-Z in it or just after it: first..last, not yet taken.
+  // Otherwise returns false, and next() reads on from the token's start.
+  bool buffered_token(const char*& first, const char*& last);
+  // Takes the token that buffered_token reported, ending at last.
+  void take_buffered_token(const char* last);
   // Line of the character last taken (1 for the first line).
   long line() const { return line_; }
   // Set when reading failed for another reason than the end of the file.

@@ -2,6 +2,7 @@
 #include "statistic/theoretical_vector.h"
 
 #include "numerics/gamma.h"
+#include "numerics/step_chains.h"
 #include "platform/fp_env.h"
 #include "report/report.h"
 
@@ -10,27 +11,47 @@ namespace {
 
 using ld = long double;
 
-// u = b'Sinv and v = b'S, the two accumulations advancing together down
-// column i.
-void row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
-                  const vector& u, const vector& v) {
-  for (int i = 1; i <= p; ++i) {
-    u[i] = 0.0f;
-    v[i] = 0.0f;
-    for (int j = 1; j <= p; ++j) {
-      u[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(Sinv[j][i]) + static_cast<ld>(u[i]));
-      v[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(S[j][i]) + static_cast<ld>(v[i]));
+// u[i..i+W-1] and v[i..i+W-1] of u = b'Sinv and v = b'S: each sum runs down
+// its column (row index j) in increasing order, the 2W sums advancing
+// together along rows j of both matrices.
+template <int W>
+void row_products_run(const vector& b, const matrix& S, const matrix& Sinv, int p, int start,
+                      const vector& u, const vector& v) {
+  float u_sums[W], v_sums[W];
+  for (int c = 0; c < W; ++c) u_sums[c] = v_sums[c] = 0.0f;
+  int offset = start - S.first_column();
+  int inverse_offset = start - Sinv.first_column();
+  for (int j = 1; j <= p; ++j) {
+    ld shared = b[j];
+    const float* inverse_row = Sinv.row_start(j) + inverse_offset;
+    const float* row = S.row_start(j) + offset;
+#pragma GCC unroll 16
+    for (int c = 0; c < W; ++c) {
+      store_float_into(u_sums[c],
+                       shared * static_cast<ld>(inverse_row[c]) + static_cast<ld>(u_sums[c]));
+      store_float_into(v_sums[c], shared * static_cast<ld>(row[c]) + static_cast<ld>(v_sums[c]));
     }
+  }
+  for (int c = 0; c < W; ++c) {
+    u[start + c] = u_sums[c];
+    v[start + c] = v_sums[c];
   }
 }
 
 }  // namespace
 
+void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
+                              const vector& u, const vector& v) {
+  chains::for_each_run(1, p, [&]<int W>(int start) {
+    row_products_run<W>(b, S, Sinv, p, start, u, v);
+  });
+}
+
 void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
                              const matrix& S, const matrix& Sinv, int p, int N) {
   vector u(1, p);
   vector v(1, p);
-  row_products(b, S, Sinv, p, u, v);
+  theoretical_row_products(b, S, Sinv, p, u, v);
   float q1 = 0.0f, q2 = 0.0f;
   for (int i = 1; i <= p; ++i) {
     q1 = store_float(static_cast<ld>(u[i]) * static_cast<ld>(b[i]) + static_cast<ld>(q1));

@@ -19,4 +19,10 @@ class report_stream;
 void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
                              const matrix& S, const matrix& Sinv, int p, int N);
 
+// The first step of the test: u[1..p] = b'Sinv and v[1..p] = b'S, each
+// element a running sum down its column (j = 1..p), rounded on every step.
+// Reads b, S and Sinv; writes u and v.
+void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
+                              const vector& u, const vector& v);
+
 }  // namespace halvorne

@@ -1,0 +1,49 @@
+// The bare step s = s - x * y, rounded to single precision into s: once as
+// one dependent chain (each step waits for the one before), once as 16
+// independent chains interleaved. The second is the bound that the kernels
+// are measured against; both run in the same process as the kernels.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "numerics/step_chains.h"
+
+namespace halvorne::bench {
+namespace {
+
+constexpr int STEPS = 1024;
+
+struct step_operands {
+  std::vector<float> x = std::vector<float>(STEPS);
+  std::vector<float> panel = std::vector<float>(STEPS * chains::WIDEST);
+  step_operands() {
+    for (int k = 0; k < STEPS; ++k) x[k] = 1.0f / static_cast<float>(k + 1000);
+    for (std::size_t e = 0; e < panel.size(); ++e)
+      panel[e] = 1.0f + static_cast<float>(e % 97) / 128.0f;
+  }
+};
+
+template <int W>
+void BM_Step(benchmark::State& state) {
+  step_operands operands;
+  const float* panel = operands.panel.data();
+  auto panel_row = [panel](int k) { return panel + k * W; };
+  for (auto _ : state) {
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = 1.0f;
+    chains::subtract_shared<W>(sums, operands.x.data(), panel_row, 0, STEPS);
+    benchmark::DoNotOptimize(sums);
+  }
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(STEPS) * W,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_StepLatency(benchmark::State& state) { BM_Step<1>(state); }
+void BM_StepInterleaved16(benchmark::State& state) { BM_Step<chains::WIDEST>(state); }
+
+BENCHMARK(BM_StepLatency);
+BENCHMARK(BM_StepInterleaved16);
+
+}  // namespace
+}  // namespace halvorne::bench

@@ -1,0 +1,78 @@
+// Interleaved running sums. A kernel of the analysis advances W independent
+// single-precision sums together, one step of each in turn, so that the
+// steps of different sums overlap in the processor while every sum keeps its
+// own steps, its own order of steps and its rounding after every step. The
+// value of each sum is exactly what a loop over that sum alone would give;
+// only the schedule changes.
+//
+// A step is either s = s - x * y or s = x * y + s, evaluated in extended
+// precision and rounded to single precision into s (store_float_into). The
+// sums live in memory, so the number of chains is not bounded by the eight
+// x87 registers: only the shared factor x stays on the register stack.
+#pragma once
+
+#include "platform/fp_env.h"
+
+namespace halvorne::chains {
+
+using ld = long double;
+
+// Enough independent sums to hide the latency of one step behind the
+// throughput of the others.
+inline constexpr int WIDEST = 16;
+
+// sums[c] = sums[c] - x[k] * row(k)[c], for k = first..last-1 in turn and
+// c = 0..W-1: one factor shared by all sums, the other from a contiguous row
+// of W values (row(k) returns its start).
+template <int W, class RowAt>
+inline void subtract_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
+  for (int k = first; k < last; ++k) {
+    ld shared = x[k];
+    const float* y = row(k);
+#pragma GCC unroll 16
+    for (int c = 0; c < W; ++c)
+      store_float_into(sums[c], static_cast<ld>(sums[c]) - shared * static_cast<ld>(y[c]));
+  }
+}
+
+// sums[c] = sums[c] - rows[c][k] * y[k], for k = first..last-1 in turn and
+// c = 0..W-1: each sum walks its own row, the second factor is shared.
+template <int W>
+inline void subtract_own_rows(float (&sums)[W], const float* const (&rows)[W], const float* y,
+                              int first, int last) {
+  for (int k = first; k < last; ++k) {
+    ld shared = y[k];
+#pragma GCC unroll 16
+    for (int c = 0; c < W; ++c)
+      store_float_into(sums[c], static_cast<ld>(sums[c]) - static_cast<ld>(rows[c][k]) * shared);
+  }
+}
+
+// sums[c] = x[k] * row(k)[c] + sums[c], for k = first..last-1 in turn and
+// c = 0..W-1.
+template <int W, class RowAt>
+inline void accumulate_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
+  for (int k = first; k < last; ++k) {
+    ld shared = x[k];
+    const float* y = row(k);
+#pragma GCC unroll 16
+    for (int c = 0; c < W; ++c)
+      store_float_into(sums[c], shared * static_cast<ld>(y[c]) + static_cast<ld>(sums[c]));
+  }
+}
+
+// Calls work.template operator()<W>(start) for consecutive runs that cover
+// first..last exactly once, in increasing order: runs of WIDEST, then one
+// each of 8, 4, 2 and 1 as the remainder needs. Every run gets a compile-time
+// width, so no sum is ever padded with steps that the order does not hold.
+template <class Work>
+inline void for_each_run(int first, int last, Work&& work) {
+  int start = first;
+  for (; last - start + 1 >= WIDEST; start += WIDEST) work.template operator()<WIDEST>(start);
+  if (last - start + 1 >= 8) { work.template operator()<8>(start); start += 8; }
+  if (last - start + 1 >= 4) { work.template operator()<4>(start); start += 4; }
+  if (last - start + 1 >= 2) { work.template operator()<2>(start); start += 2; }
+  if (last - start + 1 >= 1) work.template operator()<1>(start);
+}
+
+}  // namespace halvorne::chains

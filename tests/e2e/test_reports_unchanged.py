@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The reports of a fixed set of generated jobs, byte for byte.
+
+Each job is run through the program (destination F, no terminal) and its
+report, with the build-stamp line left out, together with the exit status
+and the error stream, is reduced to a SHA-256 digest. The digests below were
+taken from the straightforward column-by-column loops before the kernels
+were interleaved; any change in any printed figure shows up here.
+
+Run with --record to print the digests of the current build instead.
+"""
+import hashlib
+import importlib.util
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.environ.get("HALVORNE_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+PROGRAM = os.environ.get("HALVORNE_BIN", os.path.join(SOURCE, "build", "halvorne"))
+
+
+def load_job_maker():
+    path = os.path.join(SOURCE, "bench", "make_job.py")
+    spec = importlib.util.spec_from_file_location("make_job", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.make_job
+
+
+def symmetric_job(p, seed):
+    """Entries uniform in (-1, 1), mirrored: indefinite, so the pivot search
+    interchanges rows; the statistic may then be refused."""
+    rng = random.Random(seed)
+    lines = ["Indefinite symmetric matrix, %d variables" % p, "%d 30 1.5" % p]
+    lines.append(" ".join("%.5f" % rng.uniform(-1, 1) for _ in range(p)))
+    for i in range(p):
+        lines.append(" ".join("%.5f" % rng.uniform(-1, 1) for _ in range(i + 1)))
+    return "\n".join(lines) + "\n"
+
+
+def constant_job(p, value):
+    """Every element equal: each pivot after the first is exactly zero."""
+    lines = ["Constant matrix, %d variables" % p, "%d 20 %s" % (p, value)]
+    lines.append(" ".join("1" for _ in range(p)))
+    for i in range(p):
+        lines.append(" ".join(value for _ in range(i + 1)))
+    return "\n".join(lines) + "\n"
+
+
+def overflowing_job(p, seed):
+    """A random diagonally dominant matrix whose last three variables form
+    the block ((1, 1, 1), (1, 1, 1), (1, 1, 2)): two exactly zero pivots are
+    replaced, and the back substitution overflows (the trap ends the run
+    inside the inverse)."""
+    rng = random.Random(seed)
+    lines = ["Overflowing inverse, %d variables" % p, "%d 10 1" % p]
+    lines.append(" ".join("1" for _ in range(p)))
+    block = {(0, 0): "1", (1, 0): "1", (1, 1): "1", (2, 0): "1", (2, 1): "1", (2, 2): "2"}
+    first = p - 3
+    for i in range(p):
+        row = []
+        for j in range(i + 1):
+            if i >= first and j >= first:
+                row.append(block[(i - first, j - first)])
+            elif i >= first or j >= first:
+                row.append("0")
+            else:
+                row.append("%.4f" % (p + rng.random()) if i == j else "%.4f" % rng.uniform(-1, 1))
+        lines.append(" ".join(row))
+    return "\n".join(lines) + "\n"
+
+
+def jobs():
+    make_job = load_job_maker()
+    table = []
+    for p, seed in [(1, 1), (2, 1), (3, 1), (7, 2), (8, 1), (9, 3), (16, 1), (17, 4),
+                    (33, 5), (64, 1), (100, 1), (150, 6), (300, 1)]:
+        table.append(("factor_%d_%d" % (p, seed), make_job(p, seed)))
+    for p, seed in [(2, 11), (5, 12), (17, 13), (40, 14), (129, 15)]:
+        table.append(("indefinite_%d_%d" % (p, seed), symmetric_job(p, seed)))
+    table.append(("constant_2", constant_job(2, "1")))
+    table.append(("constant_3", constant_job(3, "2.5")))
+    table.append(("constant_20", constant_job(20, "1")))
+    # Arithmetic traps: overflows within the inverse, in the statistic, and
+    # in the scaling of a row whose largest element is below 2.94e-39.
+    table.append(("overflow_in_inverse_3", overflowing_job(3, 21)))
+    table.append(("overflow_in_inverse_40", overflowing_job(40, 22)))
+    table.append(("overflow_in_statistic",
+                  "Huge elements\n3 10 1\n1 0 0\n3e38\n1e38 3e38\n1 1 3e38\n"))
+    table.append(("overflow_in_scaling", "Tiny row\n2 10 1\n1 0\n1e-39\n0 1\n"))
+    with open(os.path.join(SOURCE, "examples", "three_measurements.job")) as example:
+        table.append(("three_measurements", example.read()))
+    return table
+
+
+def digest(job_text, folder):
+    job_path = os.path.join(folder, "job.txt")
+    report_path = os.path.join(folder, "report.txt")
+    with open(job_path, "w") as job:
+        job.write(job_text)
+    if os.path.exists(report_path):
+        os.unlink(report_path)
+    keys = "xx%s\nF%s\nxN" % (job_path, report_path)
+    run = subprocess.run([PROGRAM], input=keys.encode(), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, timeout=240)
+    with open(report_path, "rb") as report:
+        lines = report.read().split(b"\n")
+    kept = [line for line in lines if not line.startswith(b"Compilation Date and Time:")]
+    whole = b"\n".join(kept) + b"\nstatus %d\n" % run.returncode + run.stderr
+    return hashlib.sha256(whole).hexdigest()[:32]
+
+
+EXPECTED = {
+    "factor_1_1": "8c18c065f80c71015539691bc77b0b1f",
+    "factor_2_1": "6273ef52d9b4d0fa99ebdc5444e919c5",
+    "factor_3_1": "8e644367b164f711a1bee9b0c26b9214",
+    "factor_7_2": "d0efd260fab92e6fb5937aa870827e7b",
+    "factor_8_1": "6b685dac72acaf6419cdb3344e5c26ff",
+    "factor_9_3": "d15c638e4aac5edd995248eb91dc8f93",
+    "factor_16_1": "ada662820a4ef795bdcb9dfa52af00c3",
+    "factor_17_4": "1de340b3eb25aa813dbd0af59927a78a",
+    "factor_33_5": "2e3ce1af158f2e98964c4b43ad005bd7",
+    "factor_64_1": "f1c6c31f963ce9d0e2890c7c870247ba",
+    "factor_100_1": "2fd6f0774ac5850983374b4624bc7696",
+    "factor_150_6": "4e752e038f6a866497ce7ddf0f0d37c6",
+    "factor_300_1": "71276c62bfdf9053ffec416c407f448d",
+    "indefinite_2_11": "068f299a51f8ef411bfe81333b87c5ac",
+    "indefinite_5_12": "7ff107a03fb204e918bf3b1e91912671",
+    "indefinite_17_13": "9898a277807adc5f088b2b9db882c6e6",
+    "indefinite_40_14": "c35bb6a523dcb4077758222b99e6895e",
+    "indefinite_129_15": "ac8c915bfcbf70695b0e44cf7a8c861f",
+    "constant_2": "7691f93b5f51c00aa0d4251d517d5d5d",
+    "constant_3": "9b58f110447bebbc55a4ce4f05eca152",
+    "constant_20": "f8c7c0430b0e221072f87243bbf3c9f3",
+    "overflow_in_inverse_3": "14265b213aa96357c83ded85dba82031",
+    "overflow_in_inverse_40": "edf08b53d16f2d277f07e4f0ae99d9ee",
+    "overflow_in_statistic": "1ffed432c0b70d4123c61f0a60d1083f",
+    "overflow_in_scaling": "4274d3597a2149f3ec51a8d8234e1fc9",
+    "three_measurements": "7fae719491a102a8aa68dff98435d19e",
+}
+
+
+def main():
+    record = "--record" in sys.argv
+    passed = failed = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text in jobs():
+            got = digest(text, folder)
+            if record:
+                print('    "%s": "%s",' % (name, got))
+                continue
+            if EXPECTED.get(name) == got:
+                passed += 1
+            else:
+                failed += 1
+                print("FAIL %s: report digest %s, expected %s" % (name, got, EXPECTED.get(name)))
+    if not record:
+        print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,350 @@
+// The interleaved kernels against straightforward loops, float for float.
+//
+// The reference loops below compute every element by itself, in the order
+// in which the analysis defines it, with a rounding store after every step.
+// The kernels change only the schedule, so every element of every result
+// must have the same bits: the comparisons are on bit patterns, not within
+// a tolerance.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "numerics/arrays.h"
+#include "numerics/inverse.h"
+#include "numerics/lu.h"
+#include "platform/fp_env.h"
+#include "statistic/theoretical_vector.h"
+
+namespace halvorne {
+namespace {
+
+using ld = long double;
+
+namespace reference {
+
+void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
+  vector row_scale(1, n);
+  parity = 1.0f;
+  for (int i = 1; i <= n; ++i) {
+    float largest = 0.0f;
+    for (int j = 1; j <= n; ++j)
+      if (std::fabs(a[i][j]) > largest) largest = std::fabs(a[i][j]);
+    row_scale[i] = store_float(1.0L / static_cast<ld>(largest));
+  }
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i < j; ++i) {
+      float s = a[i][j];
+      for (int k = 1; k < i; ++k)
+        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(a[k][j]));
+      a[i][j] = s;
+    }
+    float largest = 0.0f;
+    int pivot_row = j;
+    for (int i = j; i <= n; ++i) {
+      float s = a[i][j];
+      for (int k = 1; k < j; ++k)
+        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(a[k][j]));
+      a[i][j] = s;
+      ld candidate = static_cast<ld>(row_scale[i]) * static_cast<ld>(std::fabs(s));
+      if (candidate >= static_cast<ld>(largest)) {
+        largest = store_float(candidate);
+        pivot_row = i;
+      }
+    }
+    if (pivot_row != j) {
+      for (int k = 1; k <= n; ++k) std::swap(a[pivot_row][k], a[j][k]);
+      parity = -parity;
+      row_scale[pivot_row] = row_scale[j];
+    }
+    pivot_rows[j] = static_cast<std::int16_t>(pivot_row);
+    if (a[j][j] == 0.0f) a[j][j] = ZERO_PIVOT_SUBSTITUTE;
+    if (j < n) {
+      float reciprocal = store_float(1.0L / static_cast<ld>(a[j][j]));
+      for (int i = j + 1; i <= n; ++i)
+        a[i][j] = store_float(static_cast<ld>(a[i][j]) * static_cast<ld>(reciprocal));
+    }
+  }
+  release_vector(row_scale, 1, n);
+}
+
+void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector& rhs) {
+  int first_nonzero = 0;
+  for (int i = 1; i <= n; ++i) {
+    int q = pivot_rows[i];
+    float s = rhs[q];
+    rhs[q] = rhs[i];
+    if (first_nonzero != 0) {
+      for (int k = first_nonzero; k < i; ++k)
+        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
+    } else if (s != 0.0f) {
+      first_nonzero = i;
+    }
+    rhs[i] = s;
+  }
+  for (int i = n; i >= 1; --i) {
+    float s = rhs[i];
+    for (int k = i + 1; k <= n; ++k)
+      s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
+    rhs[i] = store_float(static_cast<ld>(s) / static_cast<ld>(a[i][i]));
+  }
+}
+
+void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
+                       const vector& unit_column, const matrix& inverse) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) unit_column[i] = 0.0f;
+    unit_column[j] = 1.0f;
+    reference::lu_backsub(factors, n, pivot_rows, unit_column);
+    for (int i = 1; i <= n; ++i) inverse[i][j] = unit_column[i];
+  }
+}
+
+void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      float s = 0.0f;
+      for (int k = 1; k <= n; ++k)
+        s = store_float(static_cast<ld>(left[i][k]) * static_cast<ld>(right[k][j]) +
+                        static_cast<ld>(s));
+      product[i][j] = s;
+    }
+}
+
+void row_products(const vector& b, const matrix& S, const matrix& Sinv, int p, const vector& u,
+                  const vector& v) {
+  for (int i = 1; i <= p; ++i) {
+    u[i] = 0.0f;
+    v[i] = 0.0f;
+    for (int j = 1; j <= p; ++j) {
+      u[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(Sinv[j][i]) +
+                         static_cast<ld>(u[i]));
+      v[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(S[j][i]) + static_cast<ld>(v[i]));
+    }
+  }
+}
+
+}  // namespace reference
+
+// What kind of matrix a case factorises.
+enum class kind {
+  // Strongly diagonal: the pivot search never interchanges rows.
+  diagonal,
+  // Entries uniform in (-1, 1), not symmetric: many interchanges.
+  general,
+  // Symmetric positive definite, as a covariance matrix is.
+  covariance,
+  // A general matrix with a singular block that yields an exactly zero
+  // pivot, replaced by ZERO_PIVOT_SUBSTITUTE.
+  zero_pivot,
+};
+
+std::string kind_name(kind k) {
+  switch (k) {
+    case kind::diagonal: return "diagonal";
+    case kind::general: return "general";
+    case kind::covariance: return "covariance";
+    case kind::zero_pivot: return "zero_pivot";
+  }
+  return "?";
+}
+
+// Owns a matrix 1..n x 1..n.
+struct owned_matrix {
+  int n;
+  matrix m;
+  explicit owned_matrix(int order) : n(order), m(1, order, 1, order) {}
+  ~owned_matrix() { release_matrix(m, 1, n, 1, n); }
+  owned_matrix(const owned_matrix&) = delete;
+  owned_matrix& operator=(const owned_matrix&) = delete;
+};
+
+struct owned_vector {
+  int n;
+  vector v;
+  explicit owned_vector(int order) : n(order), v(1, order) {}
+  ~owned_vector() { release_vector(v, 1, n); }
+  owned_vector(const owned_vector&) = delete;
+  owned_vector& operator=(const owned_vector&) = delete;
+};
+
+struct owned_ivector {
+  int n;
+  ivector v;
+  explicit owned_ivector(int order) : n(order), v(1, order) {}
+  ~owned_ivector() { release_ivector(v, 1, n); }
+  owned_ivector(const owned_ivector&) = delete;
+  owned_ivector& operator=(const owned_ivector&) = delete;
+};
+
+void fill(const matrix& a, int n, kind k, std::mt19937& rng) {
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) a[i][j] = unit(rng);
+  if (k == kind::diagonal) {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) a[i][j] = i == j ? 4.0f + unit(rng) : a[i][j] / (4.0f * n);
+  } else if (k == kind::covariance) {
+    // S = W W' / n + diag(1 + u^2): symmetric, positive definite, rounded
+    // once per element.
+    std::vector<float> w(static_cast<std::size_t>(n) * n);
+    for (float& x : w) x = unit(rng);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j) {
+        double sum = 0.0;
+        for (int f = 0; f < n; ++f)
+          sum += static_cast<double>(w[(i - 1) * n + f]) * w[(j - 1) * n + f];
+        float value = static_cast<float>(sum / n);
+        if (i == j) value += 1.0f + unit(rng) * unit(rng);
+        a[i][j] = a[j][i] = value;
+      }
+  } else if (k == kind::zero_pivot && n >= 3) {
+    // Rows and columns 1..3 hold ((1, 2, 3), (2, 4, 7), (1, 2, 4)) and
+    // nothing else: at column 2 both candidates are exactly zero.
+    int block = 3;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if ((i <= block) != (j <= block)) a[i][j] = 0.0f;
+    const float singular[3][3] = {{1, 2, 3}, {2, 4, 7}, {1, 2, 4}};
+    for (int i = 0; i < block; ++i)
+      for (int j = 0; j < block; ++j) a[i + 1][j + 1] = singular[i][j];
+  } else if (k == kind::zero_pivot) {
+    // Too small for the block: all ones, whose second pivot is exactly 0.
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) a[i][j] = 1.0f;
+  }
+}
+
+void copy(const matrix& from, const matrix& to, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) to[i][j] = from[i][j];
+}
+
+// Element (i, j) of the first matrix whose bits differ, or (0, 0).
+std::pair<int, int> first_difference(const matrix& x, const matrix& y, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      if (std::bit_cast<std::uint32_t>(x[i][j]) != std::bit_cast<std::uint32_t>(y[i][j]))
+        return {i, j};
+  return {0, 0};
+}
+
+int first_difference(const vector& x, const vector& y, int n) {
+  for (int i = 1; i <= n; ++i)
+    if (std::bit_cast<std::uint32_t>(x[i]) != std::bit_cast<std::uint32_t>(y[i])) return i;
+  return 0;
+}
+
+#define EXPECT_SAME_MATRIX(x, y, n, what)                                             \
+  do {                                                                              \
+    auto where = first_difference(x, y, n);                                         \
+    EXPECT_EQ(where, std::make_pair(0, 0))                                          \
+        << what << " differs first at (" << where.first << ", " << where.second     \
+        << "): " << std::hexfloat << (x)[where.first][where.second] << " against "  \
+        << (y)[where.first][where.second];                                          \
+  } while (0)
+
+struct kernel_case {
+  int n;
+  kind k;
+};
+
+void PrintTo(const kernel_case& c, std::ostream* os) {
+  *os << kind_name(c.k) << " matrix of order " << c.n;
+}
+
+class Kernels : public ::testing::TestWithParam<kernel_case> {};
+
+TEST_P(Kernels, GiveTheBitsOfTheStraightforwardLoops) {
+  const int n = GetParam().n;
+  const kind k = GetParam().k;
+  std::mt19937 rng(static_cast<unsigned>(1000 * n + static_cast<int>(k)));
+  owned_matrix original(n), fast(n), slow(n);
+  fill(original.m, n, k, rng);
+  copy(original.m, fast.m, n);
+  copy(original.m, slow.m, n);
+
+  owned_ivector fast_pivots(n), slow_pivots(n);
+  float fast_parity = 0.0f, slow_parity = 0.0f;
+  ludcmp(fast.m, n, fast_pivots.v, fast_parity);
+  reference::ludcmp(slow.m, n, slow_pivots.v, slow_parity);
+  EXPECT_SAME_MATRIX(fast.m, slow.m, n, "factors");
+  int interchanges = 0;
+  for (int j = 1; j <= n; ++j) {
+    EXPECT_EQ(fast_pivots.v[j], slow_pivots.v[j]) << "pivot row of column " << j;
+    if (slow_pivots.v[j] != j) ++interchanges;
+  }
+  EXPECT_EQ(fast_parity, slow_parity);
+
+  // Each kind covers what it is named for.
+  int substituted = 0;
+  for (int j = 1; j <= n; ++j)
+    if (slow.m[j][j] == ZERO_PIVOT_SUBSTITUTE) ++substituted;
+  if (k == kind::diagonal) {
+    EXPECT_EQ(interchanges, 0);
+  }
+  if (k == kind::general && n >= 4) {
+    EXPECT_GT(interchanges, 0);
+  }
+  if (k == kind::zero_pivot && n >= 2) {
+    EXPECT_GT(substituted, 0);
+  }
+
+  owned_matrix fast_inverse(n), slow_inverse(n);
+  owned_vector fast_unit(n), slow_unit(n);
+  invert_by_columns(fast.m, n, fast_pivots.v, fast_unit.v, fast_inverse.m);
+  reference::invert_by_columns(slow.m, n, slow_pivots.v, slow_unit.v, slow_inverse.m);
+  EXPECT_SAME_MATRIX(fast_inverse.m, slow_inverse.m, n, "inverse");
+  EXPECT_EQ(first_difference(fast_unit.v, slow_unit.v, n), 0) << "unit column after the inverse";
+
+  owned_matrix fast_check(n), slow_check(n);
+  mat_product(fast_inverse.m, original.m, fast_check.m, n);
+  reference::mat_product(slow_inverse.m, original.m, slow_check.m, n);
+  EXPECT_SAME_MATRIX(fast_check.m, slow_check.m, n, "check product");
+
+  owned_vector b(n), fast_u(n), fast_v(n), slow_u(n), slow_v(n);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 1; i <= n; ++i) b.v[i] = unit(rng);
+  theoretical_row_products(b.v, original.m, slow_inverse.m, n, fast_u.v, fast_v.v);
+  reference::row_products(b.v, original.m, slow_inverse.m, n, slow_u.v, slow_v.v);
+  EXPECT_EQ(first_difference(fast_u.v, slow_u.v, n), 0) << "b'Sinv";
+  EXPECT_EQ(first_difference(fast_v.v, slow_v.v, n), 0) << "b'S";
+}
+
+// Orders around every width of the interleaved runs (16, 8, 4, 2, 1) and
+// their remainders, up to 300.
+constexpr int ORDERS[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,
+                          17, 18, 31, 32, 33, 47, 64, 100, 129, 300};
+constexpr kind KINDS[] = {kind::diagonal, kind::general, kind::covariance, kind::zero_pivot};
+
+std::vector<kernel_case> all_cases() {
+  std::vector<kernel_case> cases;
+  for (kind k : KINDS)
+    for (int n : ORDERS) cases.push_back({n, k});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomMatrices, Kernels, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<kernel_case>& info) {
+                           return kind_name(info.param.k) + "_" + std::to_string(info.param.n);
+                         });
+
+// A product whose left and right operands are the same matrix (the kernel
+// copies the right operand's columns before it reads the left one's rows).
+TEST(Kernels, ProductOfAMatrixWithItself) {
+  const int n = 37;
+  std::mt19937 rng(7);
+  owned_matrix a(n), fast(n), slow(n);
+  fill(a.m, n, kind::general, rng);
+  mat_product(a.m, a.m, fast.m, n);
+  reference::mat_product(a.m, a.m, slow.m, n);
+  EXPECT_SAME_MATRIX(fast.m, slow.m, n, "square");
+}
+
+}  // namespace
+}  // namespace halvorne
