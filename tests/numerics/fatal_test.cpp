@@ -16,6 +16,7 @@ namespace {
 
 using testing_support::exactly;
 using testing_support::fatal_lines;
+using testing_support::file_text;
 
 struct message_case {
   const char* name;
@@ -35,15 +36,6 @@ TEST(NumericsFatalDeathTest, WritesTheMessageBetweenTwoFixedLinesAndExitsWithOne
     EXPECT_EXIT(numerics_fatal(row.message), testing::ExitedWithCode(1),
                 exactly(fatal_lines(row.message)))
         << row.name;
-}
-
-std::string file_text(int fd) {
-  std::string text;
-  char buffer[256];
-  ssize_t got;
-  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
-    text.append(buffer, static_cast<std::size_t>(got));
-  return text;
 }
 
 // What the report had received before the failure reaches its file.

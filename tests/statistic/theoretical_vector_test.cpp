@@ -23,6 +23,7 @@ namespace {
 
 using testing_support::exactly;
 using testing_support::fatal_lines;
+using testing_support::file_text;
 using testing_support::trap_line;
 
 // Every figure is computed with the traps of the program enabled.
@@ -108,15 +109,6 @@ const ending_case ENDING_CASES[] = {
     {"lambda = 0", 0, {1, 0}, {2, 1, 1, 2}, 11, 3, trap_line("Singularity (or div by zero)."),
      ""},
 };
-
-std::string file_text(int fd) {
-  std::string text;
-  char buffer[256];
-  ssize_t got;
-  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
-    text.append(buffer, static_cast<std::size_t>(got));
-  return text;
-}
 
 // The report goes to a file, so that what it had received when the program
 // ended can be read afterwards.

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace halvorne::testing_support {
 
 // A POSIX extended regex, anchored at both ends, that matches exactly text.
@@ -80,5 +82,16 @@ class arithmetic_traps_enabled : public ::testing::Test {
   std::fenv_t saved_environment_;
   struct sigaction saved_action_;
 };
+
+// Everything in the file behind fd, read from its start without moving the
+// descriptor's offset.
+inline std::string file_text(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
 
 }  // namespace halvorne::testing_support
