@@ -23,9 +23,9 @@ PROGRAM = os.environ.get("HALVORNE_BIN", os.path.join(SOURCE, "build", "halvorne
 
 def load_job_maker():
     path = os.path.join(SOURCE, "bench", "make_job.py")
-    spec = importlib.util.spec_from_file_location("make_job", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_job", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.make_job
 
 
