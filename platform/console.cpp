@@ -615,8 +615,6 @@ void start() {
   install_signal_handlers();
 }
 
-bool is_terminal() { return terminal_mode; }
-
 void clear_screen() {
   if (!terminal_mode) return;
   write_sequence("\x1b[H\x1b[2J");

@@ -17,7 +17,6 @@ inline constexpr int ROWS = 25;
 // terminals, plain otherwise), remembers the terminal's settings and
 // arranges for them to be given back on every way out, signals included.
 void start();
-bool is_terminal();
 
 void clear_screen();
 // A position outside the screen leaves the cursor where it is.

@@ -29,18 +29,7 @@ void unmask_traps() {
   asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
-// Never returns into the faulting instruction: the report is flushed and
-// closed, the terminal given back, the cause written, and the process ends.
-// The kernel hands the handler a clean FPU state, so nothing here re-traps.
-void on_arithmetic_trap(int, siginfo_t* info, void*) {
-  run_shutdown();
-  write_error_text("Floating point error: ");
-  write_error_text(trap_cause_text(info->si_code));
-  _exit(3);
-}
-
-}  // namespace
-
+// The message text for a SIGFPE code.
 const char* trap_cause_text(int signal_code) {
   switch (signal_code) {
     case FPE_FLTDIV:
@@ -53,6 +42,18 @@ const char* trap_cause_text(int signal_code) {
       return "Domain.";
   }
 }
+
+// Never returns into the faulting instruction: the report is flushed and
+// closed, the terminal given back, the cause written, and the process ends.
+// The kernel hands the handler a clean FPU state, so nothing here re-traps.
+void on_arithmetic_trap(int, siginfo_t* info, void*) {
+  run_shutdown();
+  write_error_text("Floating point error: ");
+  write_error_text(trap_cause_text(info->si_code));
+  _exit(3);
+}
+
+}  // namespace
 
 void enable_arithmetic_traps() {
   struct sigaction action {};

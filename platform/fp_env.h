@@ -59,8 +59,4 @@ class traps_paused {
   std::fenv_t saved_;
 };
 
-// The message text for a SIGFPE code: "Domain.", "Singularity (or div by
-// zero)." or "Overflow.".
-const char* trap_cause_text(int signal_code);
-
 }  // namespace halvorne
