@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "run/job.h"
-#include "run/job_reader.h"
+#include "job/job.h"
+#include "job/reader.h"
 
 namespace halvorne::bench {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "bench/bench_jobs.h"
+#include "job/job.h"
+#include "job/reader.h"
 #include "report/report.h"
 #include "report/report_stream.h"
-#include "run/job.h"
-#include "run/job_reader.h"
 
 namespace halvorne::bench {
 namespace {

@@ -1,12 +1,12 @@
 // One analysis, each step in its fixed order.
 #include "run/analysis.h"
 
+#include "job/job.h"
+#include "job/reader.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
 #include "report/report.h"
 #include "report/report_stream.h"
-#include "run/job.h"
-#include "run/job_reader.h"
 #include "statistic/theoretical_vector.h"
 
 namespace halvorne {

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "job/job.h"
+#include "job/reader.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
 #include "numerics/inverse.h"
@@ -35,8 +37,6 @@
 #include "report/report.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
-#include "run/job.h"
-#include "run/job_reader.h"
 #include "statistic/theoretical_vector.h"
 
 namespace {

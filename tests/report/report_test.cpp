@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "job/reader.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
-#include "run/job_reader.h"
 #include "tests/support/job_text.h"
 
 namespace halvorne {

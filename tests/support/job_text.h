@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/job_reader.h"
+#include "job/reader.h"
 
 namespace halvorne::testing {
 

@@ -1,7 +1,8 @@
 // The job reader: layouts that give the same job, title lengths, Ctrl-Z,
 // conversion of reals to the nearest float, and the message of every job
 // that cannot be read.
-#include "run/job_reader.h"
+#include "job/reader.h"
+#include "platform/printable.h"
 
 #include <gtest/gtest.h>
 

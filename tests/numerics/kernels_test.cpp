@@ -260,7 +260,7 @@ void PrintTo(const kernel_case& c, std::ostream* os) {
 
 class Kernels : public ::testing::TestWithParam<kernel_case> {};
 
-TEST_P(Kernels, GiveTheBitsOfTheStraightforwardLoops) {
+TEST_P(Kernels, MatchPlainLoops) {
   const int n = GetParam().n;
   const kind k = GetParam().k;
   std::mt19937 rng(static_cast<unsigned>(1000 * n + static_cast<int>(k)));
