@@ -20,8 +20,8 @@ namespace halvorne {
 namespace {
 
 using namespace std::literals;
-using testing::job_from_text;
-using testing::THREE_MEASUREMENTS;
+using job_fixtures::job_from_text;
+using job_fixtures::THREE_MEASUREMENTS;
 
 // A job as read, copied out of the one-offset arrays.
 struct read_result {

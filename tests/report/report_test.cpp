@@ -17,8 +17,8 @@
 namespace halvorne {
 namespace {
 
-using testing::job_from_text;
-using testing::THREE_MEASUREMENTS;
+using job_fixtures::job_from_text;
+using job_fixtures::THREE_MEASUREMENTS;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
