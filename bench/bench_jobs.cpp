@@ -37,6 +37,7 @@ loaded_job::loaded_job(int order) : p(order) {
     std::exit(2);
   }
   arrays.allocate(p);
+  row_products = vector(1, p);
   the_job.theoretical_vector = arrays.theoretical;
   the_job.covariance = arrays.working;
   read_job_values(in, the_job);
@@ -45,6 +46,9 @@ loaded_job::loaded_job(int order) : p(order) {
   eigenvalue = the_job.eigenvalue;
 }
 
-loaded_job::~loaded_job() { arrays.release(); }
+loaded_job::~loaded_job() {
+  release_vector(row_products, 1, p);
+  arrays.release();
+}
 
 }  // namespace halvorne::bench

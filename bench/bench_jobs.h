@@ -10,7 +10,7 @@
 namespace halvorne::bench {
 
 // The orders the suite measures.
-inline constexpr int ORDERS[] = {8, 100, 300, 600, 800};
+inline constexpr int ORDERS[] = {10, 100, 300, 600, 1000, 2000};
 
 // Path of the job file of order p: $HALVORNE_BENCH_JOBS/job_<p>.txt. Ends
 // the benchmark run with a message when the variable is not set.
@@ -30,6 +30,7 @@ struct loaded_job {
   int n_individuals = 0;
   float eigenvalue = 0.0f;
   analysis_arrays arrays;
+  vector row_products;  // the second work vector of the statistic
 };
 
 }  // namespace halvorne::bench

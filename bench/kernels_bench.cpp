@@ -2,11 +2,14 @@
 // inverse by columns, the check product, the statistic, and the four in
 // sequence as the program runs them. per_step divides the time by the
 // number of basic steps (s = s - a * b rounded) that the kernel performs.
+// Each runs at every order on one thread and on as many as the process may
+// use (HALVORNE_THREADS when set); the second argument is the count.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_jobs.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "platform/worker_pool.h"
 #include "report/report_stream.h"
 #include "statistic/theoretical_vector.h"
 
@@ -16,8 +19,9 @@ namespace {
 double factorisation_steps(double p) { return p * (p - 1) * (2 * p - 1) / 6; }
 double inverse_steps(double p) { return p * (p - 1) * (4 * p + 1) / 6; }
 double product_steps(double p) { return p * p * p; }
-double statistic_steps(double p) { return 2 * p * p + 2 * p; }
-double analysis_steps(double p) { return 2 * p * p * p + p * p + 2 * p; }
+double statistic_steps(double p) { return 2 * p * p; }
+// Without the statistic's final 2p steps, which run on one thread.
+double analysis_steps(double p) { return 2 * p * p * p + p * p; }
 
 void per_step(benchmark::State& state, double steps) {
   state.counters["per_step"] = benchmark::Counter(
@@ -25,18 +29,34 @@ void per_step(benchmark::State& state, double steps) {
   state.counters["steps"] = steps;
 }
 
-void factorise(loaded_job& job) {
+void factorise(loaded_job& job, int threads) {
   copy_matrix(job.arrays.pristine, job.arrays.working, job.p);
   float parity = 1.0f;
-  ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity);
+  ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity, threads);
+}
+
+void invert(loaded_job& job, int threads) {
+  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column,
+                    job.arrays.inverse, threads);
+}
+
+void multiply(loaded_job& job, int threads) {
+  mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p, threads);
+}
+
+// The statistic's row products b'Sinv and b'S, its only sums of length p.
+void row_products(loaded_job& job, int threads) {
+  theoretical_row_products(job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
+                           job.p, job.arrays.unit_column, job.row_products, threads);
 }
 
 // The copy of the matrix is timed too: p^2 element copies beside the
 // p^3 / 3 steps.
 void BM_Ludcmp(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
+  int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    factorise(job);
+    factorise(job, threads);
     benchmark::ClobberMemory();
   }
   per_step(state, factorisation_steps(job.p));
@@ -44,9 +64,10 @@ void BM_Ludcmp(benchmark::State& state) {
 
 void BM_InvertByColumns(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
-  factorise(job);
+  int threads = static_cast<int>(state.range(1));
+  factorise(job, threads);
   for (auto _ : state) {
-    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
+    invert(job, threads);
     benchmark::ClobberMemory();
   }
   per_step(state, inverse_steps(job.p));
@@ -54,25 +75,24 @@ void BM_InvertByColumns(benchmark::State& state) {
 
 void BM_MatProduct(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
-  factorise(job);
-  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
+  int threads = static_cast<int>(state.range(1));
+  factorise(job, threads);
+  invert(job, threads);
   for (auto _ : state) {
-    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p);
+    multiply(job, threads);
     benchmark::ClobberMemory();
   }
   per_step(state, product_steps(job.p));
 }
 
-// Includes the probability and the two report lines, into memory.
 void BM_Statistic(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
-  factorise(job);
-  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
+  int threads = static_cast<int>(state.range(1));
+  factorise(job, threads);
+  invert(job, threads);
   for (auto _ : state) {
-    report_stream out;
-    theoretical_vector_test(out, job.eigenvalue, job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
-                            job.p, job.n_individuals);
-    benchmark::DoNotOptimize(out.text().data());
+    row_products(job, threads);
+    benchmark::ClobberMemory();
   }
   per_step(state, statistic_steps(job.p));
 }
@@ -80,21 +100,25 @@ void BM_Statistic(benchmark::State& state) {
 // All the arithmetic of one analysis, in the program's order.
 void BM_Analysis(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
+  int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    factorise(job);
-    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
-    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p);
-    report_stream out;
-    theoretical_vector_test(out, job.eigenvalue, job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
-                            job.p, job.n_individuals);
-    benchmark::DoNotOptimize(out.text().data());
+    factorise(job, threads);
+    invert(job, threads);
+    multiply(job, threads);
+    row_products(job, threads);
+    benchmark::ClobberMemory();
   }
   per_step(state, analysis_steps(job.p));
 }
 
 void orders(benchmark::internal::Benchmark* b) {
-  for (int p : ORDERS) b->Arg(p);
+  for (int p : ORDERS)
+    for (int threads : {1, available_threads()}) {
+      b->Args({p, threads});
+      if (available_threads() == 1) break;
+    }
   b->Unit(benchmark::kMillisecond);
+  b->UseRealTime();
 }
 
 BENCHMARK(BM_Ludcmp)->Apply(orders);

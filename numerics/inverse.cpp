@@ -9,7 +9,9 @@
 
 #include <cassert>
 
+#include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
+#include "platform/worker_pool.h"
 #include "platform/fp_env.h"
 
 namespace halvorne {
@@ -77,24 +79,47 @@ void landing_positions(int n, const ivector& pivot_rows, const ivector& lands_on
   }
 }
 
-// Product elements (i, start..start+W-1) for every i: the W columns of right
-// are copied into a contiguous panel, then each row of left is run against
-// them.
+// Product elements (i, start..start+W-1) for rows i = first_row..last_row:
+// the W columns of right are copied into a contiguous panel, then each row
+// of left is run against them.
 template <int W>
 void product_run(const matrix& left, const matrix& right, const matrix& product, int n,
-                 int start, float* panel) {
+                 int start, int first_row, int last_row, float* panel) {
   for (int k = 1; k <= n; ++k) {
     const float* source = right.row_start(k) + (start - right.first_column());
     for (int c = 0; c < W; ++c) panel[(k - 1) * W + c] = source[c];
   }
   auto panel_row = [panel](int k) { return panel + k * W; };
-  for (int i = 1; i <= n; ++i) {
+  for (int i = first_row; i <= last_row; ++i) {
     float sums[W];
     for (int c = 0; c < W; ++c) sums[c] = 0.0f;
     chains::accumulate_shared<W>(sums, &left[i][1], panel_row, 0, n);
     float* target = product.row_start(i) + (start - product.first_column());
     for (int c = 0; c < W; ++c) target[c] = sums[c];
   }
+}
+
+// The columns of the inverse for the run of unit vectors that land on
+// start..start+W-1, solved in panel and stored into their columns.
+template <int W>
+void inverse_run(const matrix& factors, int n, const ivector& lands_on, const matrix& inverse,
+                 int start, float* panel) {
+  forward_run<W>(factors, n, start, panel);
+  back_run<W>(factors, n, panel);
+  for (int c = 0; c < W; ++c) {
+    int j = lands_on[start + c];
+    for (int i = 1; i <= n; ++i) inverse[i][j] = panel[(i - 1) * W + c];
+  }
+}
+
+// Rows per piece of the product, so that there are enough pieces (column
+// runs times row blocks) for every thread to end at nearly the same time.
+constexpr int PIECES_PER_THREAD = 16;
+
+int product_row_block(int n, int runs, int threads) {
+  int blocks = (PIECES_PER_THREAD * threads + runs - 1) / runs;
+  int rows = (n + blocks - 1) / blocks;
+  return rows < 1 ? 1 : rows;
 }
 
 // Whether a row block of x is also a row block of y (rows 1..n): the
@@ -132,35 +157,57 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
 
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse) {
+  invert_by_columns(factors, n, pivot_rows, unit_column, inverse, kernel_threads(n));
+}
+
+void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
+                       const vector& unit_column, const matrix& inverse, int threads) {
   ivector lands_on(1, n);
   landing_positions(n, pivot_rows, lands_on);
-  vector panel_store(1, n * chains::WIDEST);
-  float* panel = panel_store.block();
-  chains::for_each_run(1, n, [&]<int W>(int start) {
-    forward_run<W>(factors, n, start, panel);
-    back_run<W>(factors, n, panel);
-    for (int c = 0; c < W; ++c) {
-      int j = lands_on[start + c];
-      for (int i = 1; i <= n; ++i) inverse[i][j] = panel[(i - 1) * W + c];
-    }
+  int runs = chains::run_count(1, n);
+  threads = threads_for(threads, runs);
+  // One panel per thread, all in one block.
+  int panel_size = n * chains::WIDEST;
+  vector panel_store(1, panel_size * threads);
+  // The runs in increasing order, the longest (those whose 1 lands first)
+  // handed out first.
+  parallel_for(runs, threads, [&](int index, int thread) {
+    float* panel = panel_store.block() + static_cast<long>(thread) * panel_size;
+    chains::for_run(index, 1, n, [&]<int W>(int start) {
+      inverse_run<W>(factors, n, lands_on, inverse, start, panel);
+    });
   });
   // The work vector ends as the last column solved column by column would
   // leave it: column n of the inverse.
   for (int i = 1; i <= n; ++i) unit_column[i] = inverse[i][n];
-  release_vector(panel_store, 1, n * chains::WIDEST);
+  release_vector(panel_store, 1, panel_size * threads);
   release_ivector(lands_on, 1, n);
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
+  mat_product(left, right, product, n, kernel_threads(n));
+}
+
+void mat_product(const matrix& left, const matrix& right, const matrix& product, int n,
+                 int threads) {
   // Rows of the product are written while later rows of the operands are
   // still to be read.
   assert(!shares_rows(product, left, n) && !shares_rows(product, right, n));
-  vector panel_store(1, n * chains::WIDEST);
-  float* panel = panel_store.block();
-  chains::for_each_run(1, n, [&]<int W>(int start) {
-    product_run<W>(left, right, product, n, start, panel);
+  int runs = chains::run_count(1, n);
+  int row_block = threads > 1 ? product_row_block(n, runs, threads) : n;
+  int blocks = (n + row_block - 1) / row_block;
+  threads = threads_for(threads, runs * blocks);
+  int panel_size = n * chains::WIDEST;
+  vector panel_store(1, panel_size * threads);
+  parallel_for(runs * blocks, threads, [&](int index, int thread) {
+    float* panel = panel_store.block() + static_cast<long>(thread) * panel_size;
+    int first_row = 1 + (index % blocks) * row_block;
+    int last_row = first_row + row_block - 1 < n ? first_row + row_block - 1 : n;
+    chains::for_run(index / blocks, 1, n, [&]<int W>(int start) {
+      product_run<W>(left, right, product, n, start, first_row, last_row, panel);
+    });
   });
-  release_vector(panel_store, 1, n * chains::WIDEST);
+  release_vector(panel_store, 1, panel_size * threads);
 }
 
 }  // namespace halvorne

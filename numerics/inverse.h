@@ -12,13 +12,24 @@ namespace halvorne {
 void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector& rhs);
 
 // Column j of inverse = the solution for the j-th unit vector, for j = 1..n,
-// with unit_column as the work vector.
+// with unit_column as the work vector (left holding column n). The columns
+// are shared among kernel_threads(n) threads, or the number given; each
+// column is solved whole by one thread, so the result does not depend on
+// the count. The work vectors (the landing record, then one panel for every
+// thread in one block) are obtained by the caller's thread before any
+// worker starts.
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse);
+void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
+                       const vector& unit_column, const matrix& inverse, int threads);
 
 // product = left * right, filled row by row; product must be distinct from
 // both operands. As a check of an inverse this shows rounding only: it proves
 // nothing about invertibility (a replaced zero pivot still gives a product).
+// Each element is one running sum computed whole by one thread, whatever the
+// number of threads (kernel_threads(n), or the one given).
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n);
+void mat_product(const matrix& left, const matrix& right, const matrix& product, int n,
+                 int threads);
 
 }  // namespace halvorne

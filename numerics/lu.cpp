@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "numerics/fatal.h"
+#include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
 #include "platform/fp_env.h"
 
@@ -43,29 +44,30 @@ void scale_rows(const matrix& a, int n, const vector& row_scale) {
 // The kernels index a row from its element in column 1: rows[c][k] is
 // a[i][k + 1].
 
-// column[i] = a[i][j] for i = 1..n, and back.
-void gather_column(const matrix& a, int n, int j, float* column) {
-  for (int i = 1; i <= n; ++i) column[i - 1] = a[i][j];
+// column[i - 1] = a[i][j] for i = first..n, and back.
+void gather_column(const matrix& a, int first, int n, int j, float* column) {
+  for (int i = first; i <= n; ++i) column[i - 1] = a[i][j];
 }
 
-void scatter_column(const matrix& a, int n, int j, const float* column) {
-  for (int i = 1; i <= n; ++i) a[i][j] = column[i - 1];
+void scatter_column(const matrix& a, int first, int n, int j, const float* column) {
+  for (int i = first; i <= n; ++i) a[i][j] = column[i - 1];
 }
 
 // Rows start..start+W-1 of the column (all below j, so all in the upper
 // part): column[i] = column[i] - sum over k < i of a[i][k] * column[k], each
-// step rounded. The steps with k < start are independent across the run;
-// the remaining ones form a triangle in which row start+c takes the rows
-// above it in the run as they are finished.
+// step rounded, for the steps from zero-based k = first_step on. The steps
+// with k < start are independent across the run; the remaining ones form a
+// triangle in which row start+c takes the rows above it in the run as they
+// are finished.
 template <int W>
-void reduce_upper_run(const matrix& a, int start, float* column) {
+void reduce_upper_run(const matrix& a, int first_step, int start, float* column) {
   float sums[W];
   const float* rows[W];
   for (int c = 0; c < W; ++c) {
     sums[c] = column[start + c - 1];
     rows[c] = &a[start + c][1];
   }
-  chains::subtract_own_rows<W>(sums, rows, column, 0, start - 1);
+  chains::subtract_own_rows<W>(sums, rows, column, first_step, start - 1);
   for (int t = 0; t < W; ++t) {
     int k = start + t - 1;
     column[k] = sums[t];
@@ -76,27 +78,35 @@ void reduce_upper_run(const matrix& a, int start, float* column) {
 }
 
 // Rows start..start+W-1, all at or below the diagonal of column j:
-// column[i] = column[i] - sum over k < j of a[i][k] * column[k].
+// column[i] = column[i] - sum over k < j of a[i][k] * column[k], for the
+// steps from zero-based k = first_step on.
 template <int W>
-void reduce_lower_run(const matrix& a, int j, int start, float* column) {
+void reduce_lower_run(const matrix& a, int first_step, int j, int start, float* column) {
   float sums[W];
   const float* rows[W];
   for (int c = 0; c < W; ++c) {
     sums[c] = column[start + c - 1];
     rows[c] = &a[start + c][1];
   }
-  chains::subtract_own_rows<W>(sums, rows, column, 0, j - 1);
+  chains::subtract_own_rows<W>(sums, rows, column, first_step, j - 1);
   for (int c = 0; c < W; ++c) column[start + c - 1] = sums[c];
 }
 
 // Computes column j of the factors in the gathered column: the upper part,
 // then the diagonal and lower part.
-void reduce_column(const matrix& a, int n, int j, float* column) {
-  if (j > 2)
-    chains::for_each_run(2, j - 1,
-                         [&]<int W>(int start) { reduce_upper_run<W>(a, start, column); });
-  if (j > 1)
-    chains::for_each_run(j, n, [&]<int W>(int start) { reduce_lower_run<W>(a, j, start, column); });
+// With first_column > 1, only the steps with k from first_column on are
+// taken (those before it are already in the elements), on rows from
+// first_column down.
+void reduce_column(const matrix& a, int n, int first_column, int j, float* column) {
+  int first_step = first_column - 1;
+  if (j > first_column + 1)
+    chains::for_each_run(first_column + 1, j - 1, [&]<int W>(int start) {
+      reduce_upper_run<W>(a, first_step, start, column);
+    });
+  if (j > first_column)
+    chains::for_each_run(j, n, [&]<int W>(int start) {
+      reduce_lower_run<W>(a, first_step, j, start, column);
+    });
 }
 
 // The row, from j to n, whose scaled candidate row_scale[i] * |column[i]|
@@ -120,34 +130,176 @@ void exchange_rows(const matrix& a, int n, int row, int other) {
   for (int k = 1; k <= n; ++k) std::swap(a[row][k], a[other][k]);
 }
 
-}  // namespace
+// Column j once its sums are complete: the pivot search, the interchange
+// (whole rows, with their scale), the zero-pivot substitute and the
+// multipliers, by the rounded reciprocal rather than by division.
+void finish_column(const matrix& a, int n, int j, const float* column, const vector& row_scale,
+                   const ivector& pivot_rows, float& parity) {
+  int pivot_row = find_pivot(n, j, column, row_scale);
+  if (pivot_row != j) {
+    exchange_rows(a, n, pivot_row, j);
+    parity = -parity;
+    row_scale[pivot_row] = row_scale[j];
+  }
+  pivot_rows[j] = static_cast<std::int16_t>(pivot_row);
+  if (a[j][j] == 0.0f) a[j][j] = ZERO_PIVOT_SUBSTITUTE;
+  if (j < n) {
+    float reciprocal = store_float(1.0L / static_cast<ld>(a[j][j]));
+    for (int i = j + 1; i <= n; ++i)
+      a[i][j] = store_float(static_cast<ld>(a[i][j]) * static_cast<ld>(reciprocal));
+  }
+}
 
-void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
-  vector row_scale(1, n);
-  parity = 1.0f;
-  scale_rows(a, n, row_scale);
+// Columns 1..n one after the other, each receiving all its steps at once
+// (Crout's order).
+void factorise_by_columns(const matrix& a, int n, const vector& row_scale,
+                          const ivector& pivot_rows, float& parity) {
   vector gathered(1, n);
   float* column = gathered.block();
   for (int j = 1; j <= n; ++j) {
-    gather_column(a, n, j, column);
-    reduce_column(a, n, j, column);
-    scatter_column(a, n, j, column);
-    int pivot_row = find_pivot(n, j, column, row_scale);
-    if (pivot_row != j) {
-      exchange_rows(a, n, pivot_row, j);
-      parity = -parity;
-      row_scale[pivot_row] = row_scale[j];
-    }
-    pivot_rows[j] = static_cast<std::int16_t>(pivot_row);
-    if (a[j][j] == 0.0f) a[j][j] = ZERO_PIVOT_SUBSTITUTE;
-    if (j < n) {
-      // Multipliers by the rounded reciprocal, not by division.
-      float reciprocal = store_float(1.0L / static_cast<ld>(a[j][j]));
-      for (int i = j + 1; i <= n; ++i)
-        a[i][j] = store_float(static_cast<ld>(a[i][j]) * static_cast<ld>(reciprocal));
-    }
+    gather_column(a, 1, n, j, column);
+    reduce_column(a, n, 1, j, column);
+    scatter_column(a, 1, n, j, column);
+    finish_column(a, n, j, column, row_scale, pivot_rows, parity);
   }
   release_vector(gathered, 1, n);
+}
+
+// ---- The blocked order ------------------------------------------------------
+//
+// Columns are taken in panels of PANEL. When a panel first..last begins,
+// every element right of and below it holds its sum over k < first. The
+// panel's columns are finished one by one as above, each taking only the
+// steps k = first..j-1 (interchanges move whole rows, sums in progress
+// included). Then the rows first..last of the upper factor right of the
+// panel take their steps k = first..i-1 (split among threads by columns),
+// and every element below them takes the panel's steps k = first..last
+// (split by rows). Every element thus receives its steps in increasing k,
+// from the same operands, rounded at every step, as in Crout's order.
+//
+// The finished rows of the upper factor right of the panel are copied into
+// a tile, column run by column run, so that the steps read them
+// contiguously whatever the length of a row.
+
+constexpr int PANEL = 32;
+
+// Row i of the upper factor in the run of W columns from start, for
+// first <= i < first + PANEL: tile + (start - tile_column) * PANEL +
+// (i - first) * W.
+struct upper_tile {
+  float* values;
+  int first;         // first column (and row) of the panel
+  int tile_column;   // first column right of the panel
+
+  float* run(int start) const { return values + (start - tile_column) * PANEL; }
+};
+
+// Rows first..last of columns start..start+W-1: u[i][c] -= a[i][k] u[k][c]
+// for k = first..i-1, in order; written to the matrix and to the tile.
+template <int W>
+void upper_rows_run(const matrix& a, int last, const upper_tile& tile, int start) {
+  float* base = tile.run(start);
+  // Zero-based step k is column k + 1; its row of the upper factor is at
+  // base + (k + 1 - first) * W.
+  auto upper_row = [base, &tile](int k) { return base + (k + 1 - tile.first) * W; };
+  for (int i = tile.first; i <= last; ++i) {
+    float* target = &a[i][start];
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = target[c];
+    chains::subtract_shared<W>(sums, &a[i][1], upper_row, tile.first - 1, i - 1);
+    float* stored = base + (i - tile.first) * W;
+    for (int c = 0; c < W; ++c) target[c] = stored[c] = sums[c];
+  }
+}
+
+// Rows first_row..last_row of columns start..start+W-1 take the panel's
+// steps k = first..last.
+template <int W>
+void trailing_run(const matrix& a, int last, const upper_tile& tile, int start, int first_row,
+                  int last_row) {
+  const float* base = tile.run(start);
+  auto upper_row = [base, &tile](int k) { return base + (k + 1 - tile.first) * W; };
+  for (int i = first_row; i <= last_row; ++i) {
+    float* target = &a[i][start];
+    float sums[W];
+    for (int c = 0; c < W; ++c) sums[c] = target[c];
+    chains::subtract_shared<W>(sums, &a[i][1], upper_row, tile.first - 1, last);
+    for (int c = 0; c < W; ++c) target[c] = sums[c];
+  }
+}
+
+// Below this many steps a share of the work is not worth a thread.
+constexpr long STEPS_PER_THREAD = 1L << 16;
+
+int threads_for_steps(int wanted, long steps) {
+  long useful = steps / STEPS_PER_THREAD;
+  return useful < wanted ? static_cast<int>(useful < 1 ? 1 : useful) : wanted;
+}
+
+// Pieces of the trailing update per thread: rows are equal in cost.
+constexpr int ROW_PIECES_PER_THREAD = 8;
+
+// The upper rows of the panel first..last right of it, then the trailing
+// update below them.
+void update_right_of_panel(const matrix& a, int n, int first, int last, float* tile_values,
+                           int threads) {
+  int right = last + 1;
+  if (right > n) return;
+  upper_tile tile{tile_values, first, right};
+  long width = n - last, height = last - first + 1;
+  int runs = chains::run_count(right, n);
+  parallel_for(runs, threads_for(threads_for_steps(threads, width * height * height / 2), runs),
+               [&](int index, int) {
+                 chains::for_run(index, right, n, [&]<int W>(int start) {
+                   upper_rows_run<W>(a, last, tile, start);
+                 });
+               });
+  int rows = n - last;
+  int used = threads_for_steps(threads, static_cast<long>(rows) * width * height);
+  int block = (rows + ROW_PIECES_PER_THREAD * used - 1) / (ROW_PIECES_PER_THREAD * used);
+  int blocks = (rows + block - 1) / block;
+  parallel_for(blocks, threads_for(used, blocks), [&](int index, int) {
+    int first_row = right + index * block;
+    int last_row = first_row + block - 1 < n ? first_row + block - 1 : n;
+    chains::for_each_run(right, n, [&]<int W>(int start) {
+      trailing_run<W>(a, last, tile, start, first_row, last_row);
+    });
+  });
+}
+
+void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
+                         const ivector& pivot_rows, float& parity, int threads) {
+  vector gathered(1, n);
+  vector tile(1, PANEL * n);
+  float* column = gathered.block();
+  for (int first = 1; first <= n; first += PANEL) {
+    int last = first + PANEL - 1 < n ? first + PANEL - 1 : n;
+    for (int j = first; j <= last; ++j) {
+      gather_column(a, first, n, j, column);
+      reduce_column(a, n, first, j, column);
+      scatter_column(a, first, n, j, column);
+      finish_column(a, n, j, column, row_scale, pivot_rows, parity);
+    }
+    update_right_of_panel(a, n, first, last, tile.block(), threads);
+  }
+  release_vector(tile, 1, PANEL * n);
+  release_vector(gathered, 1, n);
+}
+
+}  // namespace
+
+void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
+  ludcmp(a, n, pivot_rows, parity, kernel_threads(n));
+}
+
+void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity, int threads) {
+  vector row_scale(1, n);
+  parity = 1.0f;
+  scale_rows(a, n, row_scale);
+  if (n > PANEL)
+    factorise_by_panels(a, n, row_scale, pivot_rows, parity, threads);
+  else
+    factorise_by_columns(a, n, row_scale, pivot_rows, parity);
   release_vector(row_scale, 1, n);
 }
 

@@ -75,4 +75,42 @@ inline void for_each_run(int first, int last, Work&& work) {
   if (last - start + 1 >= 1) work.template operator()<1>(start);
 }
 
+// The number of runs for_each_run makes of first..last.
+inline int run_count(int first, int last) {
+  int length = last - first + 1;
+  if (length <= 0) return 0;
+  int rest = length % WIDEST;
+  return length / WIDEST + ((rest >> 3) & 1) + ((rest >> 2) & 1) + ((rest >> 1) & 1) + (rest & 1);
+}
+
+// Calls work.template operator()<W>(start) for run number index (from 0) of
+// those that for_each_run makes of first..last: the same runs, one at a
+// time, for threads that take them in any order.
+template <class Work>
+inline void for_run(int index, int first, int last, Work&& work) {
+  int length = last - first + 1;
+  int full = length / WIDEST;
+  if (index < full) {
+    work.template operator()<WIDEST>(first + index * WIDEST);
+    return;
+  }
+  int start = first + full * WIDEST;
+  int rest = length % WIDEST;
+  index -= full;
+  for (int width = 8; width >= 1; width /= 2) {
+    if ((rest & width) == 0) continue;
+    if (index == 0) {
+      switch (width) {
+        case 8: work.template operator()<8>(start); break;
+        case 4: work.template operator()<4>(start); break;
+        case 2: work.template operator()<2>(start); break;
+        default: work.template operator()<1>(start); break;
+      }
+      return;
+    }
+    start += width;
+    --index;
+  }
+}
+
 }  // namespace halvorne::chains

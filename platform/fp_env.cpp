@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "platform/exit_path.h"
@@ -10,24 +11,22 @@
 namespace halvorne {
 namespace {
 
-// x87 control word: invalid (bit 0), zero divide (bit 2), overflow (bit 3).
+// x87 control word: all exceptions masked (bits 0-5), 64-bit significand
+// (precision control 11, bits 8-9), rounding to nearest (bits 10-11 clear);
+// the traps unmask invalid (bit 0), zero divide (bit 2) and overflow (bit 3).
+constexpr unsigned short X87_CONTROL = 0x037F;
 constexpr unsigned short X87_TRAPPED_MASKS = 0x0001 | 0x0004 | 0x0008;
-// MXCSR: invalid (bit 7), zero divide (bit 9), overflow (bit 10); bits 0-5
-// are the sticky flags.
+// MXCSR: all exceptions masked (bits 7-12), rounding to nearest, no
+// flush-to-zero; the traps unmask invalid (bit 7), zero divide (bit 9) and
+// overflow (bit 10). Bits 0-5, the sticky flags, start clear.
+constexpr unsigned SSE_CONTROL = 0x1F80;
 constexpr unsigned SSE_TRAPPED_MASKS = 0x0080 | 0x0200 | 0x0400;
-constexpr unsigned SSE_FLAGS = 0x003F;
 
-// Clears pending flags first, so that unmasking raises nothing old.
-void unmask_traps() {
-  unsigned short control;
-  asm volatile("fnclex\n\tfnstcw %0" : "=m"(control));
-  control = static_cast<unsigned short>(control & ~X87_TRAPPED_MASKS);
-  asm volatile("fldcw %0" : : "m"(control));
-  unsigned mxcsr;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr = (mxcsr & ~SSE_FLAGS) & ~SSE_TRAPPED_MASKS;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
+std::atomic<bool> traps_enabled{false};
+std::atomic<unsigned> environment_epoch{0};
+// Set by the first thread that takes an arithmetic trap.
+std::atomic<bool> trap_taken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the trap handler needs a lock-free flag");
 
 // The message text for a SIGFPE code.
 const char* trap_cause_text(int signal_code) {
@@ -46,7 +45,13 @@ const char* trap_cause_text(int signal_code) {
 // Never returns into the faulting instruction: the report is flushed and
 // closed, the terminal given back, the cause written, and the process ends.
 // The kernel hands the handler a clean FPU state, so nothing here re-traps.
+//
+// With worker threads, several may trap at once: the first one ends the
+// program, and any other waits here until the process is gone, so that the
+// report is flushed and the message written exactly once.
 void on_arithmetic_trap(int, siginfo_t* info, void*) {
+  if (trap_taken.exchange(true))
+    for (;;) pause();
   run_shutdown();
   write_error_text("Floating point error: ");
   write_error_text(trap_cause_text(info->si_code));
@@ -61,8 +66,22 @@ void enable_arithmetic_traps() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
-  unmask_traps();
+  traps_enabled.store(true);
+  environment_epoch.fetch_add(1);
+  enter_program_fp_environment();
 }
+
+void enter_program_fp_environment() noexcept {
+  bool trapping = traps_enabled.load();
+  unsigned short control = trapping ? static_cast<unsigned short>(X87_CONTROL & ~X87_TRAPPED_MASKS)
+                                    : X87_CONTROL;
+  // Pending flags cleared first, so that unmasking raises nothing old.
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(control));
+  unsigned mxcsr = trapping ? (SSE_CONTROL & ~SSE_TRAPPED_MASKS) : SSE_CONTROL;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+unsigned program_fp_environment_epoch() noexcept { return environment_epoch.load(); }
 
 traps_paused::traps_paused() { std::feholdexcept(&saved_); }
 

@@ -45,6 +45,19 @@ inline double store_double(long double value) {
 // the report. Underflow and inexact results stay masked.
 void enable_arithmetic_traps();
 
+// Loads the program's floating-point environment into the calling thread:
+// x87 extended precision and rounding to nearest, the SSE control word with
+// rounding to nearest, pending flags cleared, and invalid operation, division
+// by zero and overflow unmasked (x87 and SSE) once enable_arithmetic_traps
+// has been called, masked before. A thread that runs a kernel calls this
+// itself when it starts, rather than relying on what it inherited.
+void enter_program_fp_environment() noexcept;
+
+// A number that changes whenever the program's environment changes (when
+// enable_arithmetic_traps is called), so that a thread can tell that it must
+// load it again.
+unsigned program_fp_environment_epoch() noexcept;
+
 // Masks the traps for the life of the object and restores the previous
 // environment without raising what happened meanwhile. For library
 // conversions that signal overflow by design (text to float).

@@ -2,6 +2,7 @@
 #include "statistic/theoretical_vector.h"
 
 #include "numerics/gamma.h"
+#include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
 #include "platform/fp_env.h"
 #include "report/report.h"
@@ -42,8 +43,16 @@ void row_products_run(const vector& b, const matrix& S, const matrix& Sinv, int 
 
 void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
                               const vector& u, const vector& v) {
-  chains::for_each_run(1, p, [&]<int W>(int start) {
-    row_products_run<W>(b, S, Sinv, p, start, u, v);
+  theoretical_row_products(b, S, Sinv, p, u, v, kernel_threads(p));
+}
+
+void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
+                              const vector& u, const vector& v, int threads) {
+  int runs = chains::run_count(1, p);
+  parallel_for(runs, threads_for(threads, runs), [&](int index, int) {
+    chains::for_run(index, 1, p, [&]<int W>(int start) {
+      row_products_run<W>(b, S, Sinv, p, start, u, v);
+    });
   });
 }
 

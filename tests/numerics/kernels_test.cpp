@@ -236,31 +236,37 @@ void PrintTo(const kernel_case& c, std::ostream* os) {
 
 class Kernels : public ::testing::TestWithParam<kernel_case> {};
 
+// The thread counts every kernel is run with: one (the interleaved runs
+// alone), a few that do not divide the runs evenly, and more threads than
+// the machine may have.
+constexpr int THREAD_COUNTS[] = {1, 2, 3, 7, 16};
+
 TEST_P(Kernels, MatchPlainLoops) {
   const int n = GetParam().n;
   const kind k = GetParam().k;
   std::mt19937 rng(static_cast<unsigned>(1000 * n + static_cast<int>(k)));
-  owned_matrix original(n), fast(n), slow(n);
+  owned_matrix original(n), slow(n);
   fill(original.m, n, k, rng);
-  copy_matrix(original.m, fast.m, n);
   copy_matrix(original.m, slow.m, n);
+  owned_vector b(n);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 1; i <= n; ++i) b.v[i] = unit(rng);
 
-  owned_ivector fast_pivots(n), slow_pivots(n);
-  float fast_parity = 0.0f, slow_parity = 0.0f;
-  ludcmp(fast.m, n, fast_pivots.v, fast_parity);
+  owned_ivector slow_pivots(n);
+  float slow_parity = 0.0f;
   reference::ludcmp(slow.m, n, slow_pivots.v, slow_parity);
-  EXPECT_SAME_MATRIX(fast.m, slow.m, n, "factors");
-  int interchanges = 0;
-  for (int j = 1; j <= n; ++j) {
-    EXPECT_EQ(fast_pivots.v[j], slow_pivots.v[j]) << "pivot row of column " << j;
-    if (slow_pivots.v[j] != j) ++interchanges;
-  }
-  EXPECT_EQ(fast_parity, slow_parity);
+  owned_matrix slow_inverse(n), slow_check(n);
+  owned_vector slow_unit(n), slow_u(n), slow_v(n);
+  reference::invert_by_columns(slow.m, n, slow_pivots.v, slow_unit.v, slow_inverse.m);
+  reference::mat_product(slow_inverse.m, original.m, slow_check.m, n);
+  reference::row_products(b.v, original.m, slow_inverse.m, n, slow_u.v, slow_v.v);
 
   // Each kind covers what it is named for.
-  int substituted = 0;
-  for (int j = 1; j <= n; ++j)
+  int interchanges = 0, substituted = 0;
+  for (int j = 1; j <= n; ++j) {
+    if (slow_pivots.v[j] != j) ++interchanges;
     if (slow.m[j][j] == ZERO_PIVOT_SUBSTITUTE) ++substituted;
+  }
   if (k == kind::diagonal) {
     EXPECT_EQ(interchanges, 0);
   }
@@ -271,37 +277,49 @@ TEST_P(Kernels, MatchPlainLoops) {
     EXPECT_GT(substituted, 0);
   }
 
-  owned_matrix fast_inverse(n), slow_inverse(n);
-  owned_vector fast_unit(n), slow_unit(n);
-  invert_by_columns(fast.m, n, fast_pivots.v, fast_unit.v, fast_inverse.m);
-  reference::invert_by_columns(slow.m, n, slow_pivots.v, slow_unit.v, slow_inverse.m);
-  EXPECT_SAME_MATRIX(fast_inverse.m, slow_inverse.m, n, "inverse");
-  EXPECT_EQ(first_difference(fast_unit.v, slow_unit.v, n), 0) << "unit column after the inverse";
+  for (int threads : THREAD_COUNTS) {
+    SCOPED_TRACE("on " + std::to_string(threads) + " threads");
+    owned_matrix fast(n);
+    copy_matrix(original.m, fast.m, n);
+    owned_ivector fast_pivots(n);
+    float fast_parity = 0.0f;
+    ludcmp(fast.m, n, fast_pivots.v, fast_parity, threads);
+    EXPECT_SAME_MATRIX(fast.m, slow.m, n, "factors");
+    for (int j = 1; j <= n; ++j)
+      EXPECT_EQ(fast_pivots.v[j], slow_pivots.v[j]) << "pivot row of column " << j;
+    EXPECT_EQ(fast_parity, slow_parity);
 
-  owned_matrix fast_check(n), slow_check(n);
-  mat_product(fast_inverse.m, original.m, fast_check.m, n);
-  reference::mat_product(slow_inverse.m, original.m, slow_check.m, n);
-  EXPECT_SAME_MATRIX(fast_check.m, slow_check.m, n, "check product");
+    owned_matrix fast_inverse(n);
+    owned_vector fast_unit(n);
+    invert_by_columns(fast.m, n, fast_pivots.v, fast_unit.v, fast_inverse.m, threads);
+    EXPECT_SAME_MATRIX(fast_inverse.m, slow_inverse.m, n, "inverse");
+    EXPECT_EQ(first_difference(fast_unit.v, slow_unit.v, n), 0) << "unit column after the inverse";
 
-  owned_vector b(n), fast_u(n), fast_v(n), slow_u(n), slow_v(n);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  for (int i = 1; i <= n; ++i) b.v[i] = unit(rng);
-  theoretical_row_products(b.v, original.m, slow_inverse.m, n, fast_u.v, fast_v.v);
-  reference::row_products(b.v, original.m, slow_inverse.m, n, slow_u.v, slow_v.v);
-  EXPECT_EQ(first_difference(fast_u.v, slow_u.v, n), 0) << "b'Sinv";
-  EXPECT_EQ(first_difference(fast_v.v, slow_v.v, n), 0) << "b'S";
+    owned_matrix fast_check(n);
+    mat_product(fast_inverse.m, original.m, fast_check.m, n, threads);
+    EXPECT_SAME_MATRIX(fast_check.m, slow_check.m, n, "check product");
+
+    owned_vector fast_u(n), fast_v(n);
+    theoretical_row_products(b.v, original.m, slow_inverse.m, n, fast_u.v, fast_v.v, threads);
+    EXPECT_EQ(first_difference(fast_u.v, slow_u.v, n), 0) << "b'Sinv";
+    EXPECT_EQ(first_difference(fast_v.v, slow_v.v, n), 0) << "b'S";
+  }
 }
 
 // Orders around every width of the interleaved runs (16, 8, 4, 2, 1) and
-// their remainders, up to 300.
-constexpr int ORDERS[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,
-                          17, 18, 31, 32, 33, 47, 64, 100, 129, 300};
+// their remainders and around the panels of the blocked factorisation (32),
+// up to 300.
+constexpr int ORDERS[] = {1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  18,
+                          31, 32, 33, 47, 63, 64, 65, 96, 100, 129, 300};
 constexpr kind KINDS[] = {kind::diagonal, kind::general, kind::covariance, kind::zero_pivot};
+// A few larger ones, with many panels and every thread busy.
+constexpr kernel_case LARGER[] = {{517, kind::general}, {433, kind::zero_pivot}};
 
 std::vector<kernel_case> all_cases() {
   std::vector<kernel_case> cases;
   for (kind k : KINDS)
     for (int n : ORDERS) cases.push_back({n, k});
+  for (kernel_case c : LARGER) cases.push_back(c);
   return cases;
 }
 
