@@ -21,9 +21,9 @@ constexpr unsigned short X87_TRAPPED_MASKS = 0x0001 | 0x0004 | 0x0008;
 // overflow (bit 10). Bits 0-5, the sticky flags, start clear.
 constexpr unsigned SSE_CONTROL = 0x1F80;
 constexpr unsigned SSE_TRAPPED_MASKS = 0x0080 | 0x0200 | 0x0400;
+constexpr unsigned SSE_FLAGS = 0x003F;
 
 std::atomic<bool> traps_enabled{false};
-std::atomic<unsigned> environment_epoch{0};
 // Set by the first thread that takes an arithmetic trap.
 std::atomic<bool> trap_taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the trap handler needs a lock-free flag");
@@ -67,21 +67,32 @@ void enable_arithmetic_traps() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
   traps_enabled.store(true);
-  environment_epoch.fetch_add(1);
   enter_program_fp_environment();
 }
 
 void enter_program_fp_environment() noexcept {
   bool trapping = traps_enabled.load();
-  unsigned short control = trapping ? static_cast<unsigned short>(X87_CONTROL & ~X87_TRAPPED_MASKS)
-                                    : X87_CONTROL;
-  // Pending flags cleared first, so that unmasking raises nothing old.
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(control));
-  unsigned mxcsr = trapping ? (SSE_CONTROL & ~SSE_TRAPPED_MASKS) : SSE_CONTROL;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  fp_controls program;
+  program.x87 = trapping ? static_cast<unsigned short>(X87_CONTROL & ~X87_TRAPPED_MASKS)
+                         : X87_CONTROL;
+  program.sse = trapping ? (SSE_CONTROL & ~SSE_TRAPPED_MASKS) : SSE_CONTROL;
+  load_fp_controls(program);
 }
 
-unsigned program_fp_environment_epoch() noexcept { return environment_epoch.load(); }
+fp_controls current_fp_controls() noexcept {
+  fp_controls controls;
+  asm volatile("fnstcw %0" : "=m"(controls.x87));
+  unsigned mxcsr;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  controls.sse = mxcsr & ~SSE_FLAGS;
+  return controls;
+}
+
+void load_fp_controls(const fp_controls& controls) noexcept {
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(controls.x87));
+  unsigned mxcsr = controls.sse & ~SSE_FLAGS;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
 
 traps_paused::traps_paused() { std::feholdexcept(&saved_); }
 

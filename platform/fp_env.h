@@ -53,10 +53,20 @@ void enable_arithmetic_traps();
 // itself when it starts, rather than relying on what it inherited.
 void enter_program_fp_environment() noexcept;
 
-// A number that changes whenever the program's environment changes (when
-// enable_arithmetic_traps is called), so that a thread can tell that it must
-// load it again.
-unsigned program_fp_environment_epoch() noexcept;
+// The control words of a thread's environment (x87 precision, rounding and
+// trap masks; the SSE control word without its sticky flags).
+struct fp_controls {
+  unsigned short x87 = 0;
+  unsigned sse = 0;
+  bool operator==(const fp_controls&) const = default;
+};
+
+// The calling thread's control words.
+fp_controls current_fp_controls() noexcept;
+// Loads control words into the calling thread, pending flags cleared first
+// so that unmasking raises nothing old. For a worker that must compute in
+// the environment of the thread that handed it work.
+void load_fp_controls(const fp_controls& controls) noexcept;
 
 // Masks the traps for the life of the object and restores the previous
 // environment without raising what happened meanwhile. For library

@@ -60,6 +60,8 @@ struct parallel_run {
   void* context = nullptr;
   int count = 0;
   int threads = 0;
+  // The environment of the thread that started the run.
+  fp_controls controls;
 };
 
 class worker_pool {
@@ -130,7 +132,7 @@ void* worker_pool::worker_main(void* record) {
 
 void worker_pool::serve(int thread) {
   enter_program_fp_environment();
-  unsigned epoch = program_fp_environment_epoch();
+  fp_controls controls = current_fp_controls();
   std::uint32_t seen = 0;
   for (;;) {
     parallel_run current;
@@ -141,9 +143,10 @@ void worker_pool::serve(int thread) {
       current = current_;
     }
     if (thread >= current.threads) continue;
-    if (epoch != program_fp_environment_epoch()) {
-      enter_program_fp_environment();
-      epoch = program_fp_environment_epoch();
+    // Every step computes as it would on the thread that started the run.
+    if (!(current.controls == controls)) {
+      load_fp_controls(current.controls);
+      controls = current.controls;
     }
     take_part(current, seen, thread);
   }
@@ -169,6 +172,7 @@ void worker_pool::take_part(const parallel_run& current, std::uint32_t generatio
 void worker_pool::run(const parallel_run& wanted) {
   parallel_run current = wanted;
   current.threads = grow(wanted.threads - 1) + 1;
+  current.controls = current_fp_controls();
   std::uint32_t generation;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -203,7 +207,7 @@ void run_in_parallel(int count, int threads, parallel_task task, void* context) 
   // Made once and never taken down: its workers wait for work until the
   // process ends, however it ends.
   static worker_pool* pool = new worker_pool;
-  pool->run({task, context, count, threads});
+  pool->run({task, context, count, threads, fp_controls{}});
 }
 
 }  // namespace halvorne
