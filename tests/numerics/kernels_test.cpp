@@ -354,5 +354,87 @@ TEST(KernelsDeathTest, ProductIntoItsOwnOperand) {
   EXPECT_DEBUG_DEATH(mat_product(a.m, b.m, b.m, n), "shares_rows");
 }
 
+// An overflow inside a kernel shared among threads ends the program as on
+// one thread: the cause written once, status 3, whichever thread (often
+// several at once) takes the trap first.
+struct overflow_case {
+  const char* kernel;
+  void (*fill)(const matrix& a, int n);
+  void (*run)(const matrix& a, int n, int threads);
+};
+
+// Diagonally dominant, with rows whose first element (2e38) makes a
+// multiplier of about 1e36 against a first row of -n: the trailing update
+// of the factorisation overflows in every one of those rows.
+void fill_overflowing_factorisation(const matrix& a, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) a[i][j] = i == j ? static_cast<float>(n) : 0.0f;
+  for (int j = 2; j <= n; ++j) a[1][j] = -static_cast<float>(n);
+  for (int i = n / 2; i <= n; ++i) {
+    a[i][1] = 2e38f;
+    for (int j = 2; j <= n; ++j) a[i][j] = 3e38f;
+  }
+}
+
+// Diagonal, but for a last block ((1, 1, 1), (1, 1, 1), (1, 1, 2)) whose
+// zero pivots are replaced: the back substitution of every column that
+// reaches the block divides by the substitute, twice.
+void fill_replaced_pivots(const matrix& a, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) a[i][j] = i == j ? 2.0f : 0.0f;
+  for (int i = n - 2; i <= n; ++i)
+    for (int j = n - 2; j <= n; ++j) a[i][j] = 1.0f;
+  a[n][n] = 2.0f;
+}
+
+void fill_huge(const matrix& a, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) a[i][j] = 1e20f;
+}
+
+void factorise_on(const matrix& a, int n, int threads) {
+  owned_ivector pivots(n);
+  float parity;
+  ludcmp(a, n, pivots.v, parity, threads);
+}
+
+void invert_on(const matrix& a, int n, int threads) {
+  owned_ivector pivots(n);
+  float parity;
+  ludcmp(a, n, pivots.v, parity, 1);
+  owned_matrix inverse(n);
+  owned_vector unit(n);
+  invert_by_columns(a, n, pivots.v, unit.v, inverse.m, threads);
+}
+
+void multiply_on(const matrix& a, int n, int threads) {
+  owned_matrix product(n);
+  mat_product(a, a, product.m, n, threads);
+}
+
+const overflow_case OVERFLOW_CASES[] = {
+    {"factorisation", fill_overflowing_factorisation, factorise_on},
+    {"inverse", fill_replaced_pivots, invert_on},
+    {"check product", fill_huge, multiply_on},
+};
+
+TEST(KernelsDeathTest, OverflowOnAnyThreadEndsTheProgramOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int n = 300;
+  for (const auto& row : OVERFLOW_CASES)
+    for (int threads : {1, 7}) {
+      EXPECT_EXIT(
+          {
+            enable_arithmetic_traps();
+            owned_matrix a(n);
+            row.fill(a.m, n);
+            row.run(a.m, n, threads);
+            _exit(0);
+          },
+          ::testing::ExitedWithCode(3), "^Floating point error: Overflow\\.$")
+          << row.kernel << " on " << threads << " threads";
+    }
+}
+
 }  // namespace
 }  // namespace halvorne
