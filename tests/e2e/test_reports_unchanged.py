@@ -5,7 +5,13 @@ Each job is run through the program (destination F, no terminal) and its
 report, with the build-stamp line left out, together with the exit status
 and the error stream, is reduced to a SHA-256 digest. The digests below were
 taken from the straightforward column-by-column loops before the kernels
-were interleaved; any change in any printed figure shows up here.
+were interleaved (those of the jobs of 200 and 700 variables from the
+single-thread interleaved kernels, before the kernels were shared among
+threads); any change in any printed figure shows up here.
+
+Every job runs on one thread (HALVORNE_THREADS=1) and with the default
+number of threads; the jobs whose kernels are shared among threads (from
+96 variables on) also on 2 and 7 threads. All must give the same digest.
 
 Run with --record to print the digests of the current build instead.
 """
@@ -76,7 +82,7 @@ def jobs():
     make_job = load_job_maker()
     table = []
     for p, seed in [(1, 1), (2, 1), (3, 1), (7, 2), (8, 1), (9, 3), (16, 1), (17, 4),
-                    (33, 5), (64, 1), (100, 1), (150, 6), (300, 1)]:
+                    (33, 5), (64, 1), (100, 1), (150, 6), (300, 1), (700, 2)]:
         table.append(("factor_%d_%d" % (p, seed), make_job(p, seed)))
     for p, seed in [(2, 11), (5, 12), (17, 13), (40, 14), (129, 15)]:
         table.append(("indefinite_%d_%d" % (p, seed), symmetric_job(p, seed)))
@@ -87,6 +93,7 @@ def jobs():
     # in the scaling of a row whose largest element is below 2.94e-39.
     table.append(("overflow_in_inverse_3", overflowing_job(3, 21)))
     table.append(("overflow_in_inverse_40", overflowing_job(40, 22)))
+    table.append(("overflow_in_inverse_200", overflowing_job(200, 23)))
     table.append(("overflow_in_statistic",
                   "Huge elements\n3 10 1\n1 0 0\n3e38\n1e38 3e38\n1 1 3e38\n"))
     table.append(("overflow_in_scaling", "Tiny row\n2 10 1\n1 0\n1e-39\n0 1\n"))
@@ -95,7 +102,7 @@ def jobs():
     return table
 
 
-def digest(job_text, folder):
+def digest(job_text, folder, threads=None):
     job_path = os.path.join(folder, "job.txt")
     report_path = os.path.join(folder, "report.txt")
     with open(job_path, "w") as job:
@@ -103,8 +110,12 @@ def digest(job_text, folder):
     if os.path.exists(report_path):
         os.unlink(report_path)
     keys = "xx%s\nF%s\nxN" % (job_path, report_path)
+    environment = dict(os.environ)
+    environment.pop("HALVORNE_THREADS", None)
+    if threads is not None:
+        environment["HALVORNE_THREADS"] = threads
     run = subprocess.run([PROGRAM], input=keys.encode(), stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, timeout=240)
+                         stderr=subprocess.PIPE, timeout=240, env=environment)
     with open(report_path, "rb") as report:
         lines = report.read().split(b"\n")
     kept = [line for line in lines if not line.startswith(b"Compilation Date and Time:")]
@@ -126,6 +137,7 @@ EXPECTED = {
     "factor_100_1": "2fd6f0774ac5850983374b4624bc7696",
     "factor_150_6": "4e752e038f6a866497ce7ddf0f0d37c6",
     "factor_300_1": "71276c62bfdf9053ffec416c407f448d",
+    "factor_700_2": "9fbe1a3fadb07c5a6bf1c64b5c3090a1",
     "indefinite_2_11": "068f299a51f8ef411bfe81333b87c5ac",
     "indefinite_5_12": "7ff107a03fb204e918bf3b1e91912671",
     "indefinite_17_13": "9898a277807adc5f088b2b9db882c6e6",
@@ -136,10 +148,17 @@ EXPECTED = {
     "constant_20": "f8c7c0430b0e221072f87243bbf3c9f3",
     "overflow_in_inverse_3": "14265b213aa96357c83ded85dba82031",
     "overflow_in_inverse_40": "edf08b53d16f2d277f07e4f0ae99d9ee",
+    "overflow_in_inverse_200": "6dd9583fc8d9aa221922233d3ef2187a",
     "overflow_in_statistic": "1ffed432c0b70d4123c61f0a60d1083f",
     "overflow_in_scaling": "4274d3597a2149f3ec51a8d8234e1fc9",
     "three_measurements": "7fae719491a102a8aa68dff98435d19e",
 }
+
+
+# Thread counts by job: None is the default (the CPUs the process may use).
+def thread_counts(text):
+    p = int(text.split("\n")[1].split()[0])
+    return ["1", None, "2", "7"] if p >= 96 else ["1", None]
 
 
 def main():
@@ -147,15 +166,17 @@ def main():
     passed = failed = 0
     with tempfile.TemporaryDirectory() as folder:
         for name, text in jobs():
-            got = digest(text, folder)
             if record:
-                print('    "%s": "%s",' % (name, got))
+                print('    "%s": "%s",' % (name, digest(text, folder, "1")))
                 continue
-            if EXPECTED.get(name) == got:
-                passed += 1
-            else:
-                failed += 1
-                print("FAIL %s: report digest %s, expected %s" % (name, got, EXPECTED.get(name)))
+            for threads in thread_counts(text):
+                got = digest(text, folder, threads)
+                if EXPECTED.get(name) == got:
+                    passed += 1
+                else:
+                    failed += 1
+                    print("FAIL %s on %s threads: report digest %s, expected %s" % (
+                        name, threads or "the default number of", got, EXPECTED.get(name)))
     if not record:
         print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
