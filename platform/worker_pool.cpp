@@ -82,10 +82,13 @@ class worker_pool {
   std::mutex mutex_;
   std::condition_variable started_;
   std::condition_variable finished_;
-  // Both under mutex_: the run the workers are to take part in, and its
-  // number.
-  std::uint32_t generation_ = 0;
+  // The run the workers are to take part in and its number, both written
+  // under mutex_; the number is also watched without it by workers that
+  // wait for the next run.
+  std::atomic<std::uint32_t> generation_{0};
   parallel_run current_;
+  // Workers asleep on started_, under mutex_.
+  int sleeping_ = 0;
   // The run's number in the high half, the next index in the low half: a
   // worker that wakes late for a run already finished finds another number
   // there and takes nothing.
@@ -130,16 +133,28 @@ void* worker_pool::worker_main(void* record) {
   return nullptr;
 }
 
+// A worker that has finished its part watches for the next run for about
+// this many pause instructions (some tens of microseconds) before it goes
+// to sleep: the kernels start runs in quick succession, and waking a
+// sleeping thread costs far more than that.
+constexpr int WATCH_PAUSES = 1 << 14;
+
 void worker_pool::serve(int thread) {
   enter_program_fp_environment();
   fp_controls controls = current_fp_controls();
   std::uint32_t seen = 0;
   for (;;) {
+    for (int pause = 0; pause < WATCH_PAUSES && generation_.load() == seen; ++pause)
+      __builtin_ia32_pause();
     parallel_run current;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      started_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
+      if (generation_.load() == seen) {
+        ++sleeping_;
+        started_.wait(lock, [&] { return generation_.load() != seen; });
+        --sleeping_;
+      }
+      seen = generation_.load();
       current = current_;
     }
     if (thread >= current.threads) continue;
@@ -174,15 +189,22 @@ void worker_pool::run(const parallel_run& wanted) {
   current.threads = grow(wanted.threads - 1) + 1;
   current.controls = current_fp_controls();
   std::uint32_t generation;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    generation = ++generation_;
+    generation = generation_.load() + 1;
     current_ = current;
     done_.store(0);
     next_.store(static_cast<std::uint64_t>(generation) << 32);
+    generation_.store(generation);
+    wake = sleeping_ > 0;
   }
-  started_.notify_all();
+  if (wake) started_.notify_all();
   take_part(current, generation, 0);
+  // The other parts are usually about to end: watch, then sleep.
+  for (int pause = 0; pause < WATCH_PAUSES && done_.load() != current.count; ++pause)
+    __builtin_ia32_pause();
+  if (done_.load() == current.count) return;
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [&] { return done_.load() == current.count; });
 }
