@@ -13,9 +13,9 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
 
 // Column j of inverse = the solution for the j-th unit vector, for j = 1..n,
 // with unit_column as the work vector (left holding column n). The columns
-// are shared among kernel_threads(n) threads, or the number given; each
-// column is solved whole by one thread, so the result does not depend on
-// the count. The work vectors (the landing record, then one panel for every
+// are shared among threads (one per STEPS_PER_THREAD steps, at most
+// available_threads(), or the number given); each column is solved whole by
+// one thread, so the result does not depend on the count. The work vectors (the landing record, then one panel for every
 // thread in one block) are obtained by the caller's thread before any
 // worker starts.
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
@@ -27,7 +27,8 @@ void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
 // both operands. As a check of an inverse this shows rounding only: it proves
 // nothing about invertibility (a replaced zero pivot still gives a product).
 // Each element is one running sum computed whole by one thread, whatever the
-// number of threads (kernel_threads(n), or the one given).
+// number of threads (one per STEPS_PER_THREAD steps, at most
+// available_threads(), or the number given).
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n);
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n,
                  int threads);

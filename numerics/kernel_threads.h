@@ -1,16 +1,25 @@
-// How many threads a kernel of the analysis uses for a matrix of order n.
+// How many threads a kernel of the analysis uses.
 #pragma once
 
 #include "platform/worker_pool.h"
 
 namespace halvorne {
 
-// Below this order a kernel's arithmetic takes less than the time it costs
-// to wake the workers and gather them again, and one thread is faster.
-inline constexpr int THREADED_FROM_ORDER = 96;
+// A share of a kernel smaller than this many basic steps (some 15
+// microseconds of arithmetic) costs more to hand to a worker and gather
+// again than it saves: a kernel of fewer steps runs on one thread.
+inline constexpr double STEPS_PER_THREAD = 32768;
 
-// One thread below THREADED_FROM_ORDER, otherwise available_threads().
-inline int kernel_threads(int n) { return n < THREADED_FROM_ORDER ? 1 : available_threads(); }
+// One thread per STEPS_PER_THREAD steps, at least one, at most wanted.
+inline int threads_for_steps(int wanted, double steps) {
+  double useful = steps / STEPS_PER_THREAD;
+  if (useful < 1) return 1;
+  return useful < wanted ? static_cast<int>(useful) : wanted;
+}
+
+// The threads for a kernel of the given number of steps, out of
+// available_threads().
+inline int kernel_threads(double steps) { return threads_for_steps(available_threads(), steps); }
 
 // At most wanted, and no more than there are pieces of work to share.
 inline int threads_for(int wanted, int pieces) {

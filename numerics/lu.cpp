@@ -228,14 +228,6 @@ void trailing_run(const matrix& a, int last, const upper_tile& tile, int start, 
   }
 }
 
-// Below this many steps a share of the work is not worth a thread.
-constexpr long STEPS_PER_THREAD = 1L << 16;
-
-int threads_for_steps(int wanted, long steps) {
-  long useful = steps / STEPS_PER_THREAD;
-  return useful < wanted ? static_cast<int>(useful < 1 ? 1 : useful) : wanted;
-}
-
 // Pieces of the trailing update per thread: rows are equal in cost.
 constexpr int ROW_PIECES_PER_THREAD = 8;
 
@@ -248,14 +240,14 @@ void update_right_of_panel(const matrix& a, int n, int first, int last, float* t
   upper_tile tile{tile_values, first, right};
   long width = n - last, height = last - first + 1;
   int runs = chains::run_count(right, n);
-  parallel_for(runs, threads_for(threads_for_steps(threads, width * height * height / 2), runs),
+  parallel_for(runs, threads_for(threads_for_steps(threads, static_cast<double>(width * height * height) / 2), runs),
                [&](int index, int) {
                  chains::for_run(index, right, n, [&]<int W>(int start) {
                    upper_rows_run<W>(a, last, tile, start);
                  });
                });
   int rows = n - last;
-  int used = threads_for_steps(threads, static_cast<long>(rows) * width * height);
+  int used = threads_for_steps(threads, static_cast<double>(rows * width * height));
   int block = (rows + ROW_PIECES_PER_THREAD * used - 1) / (ROW_PIECES_PER_THREAD * used);
   int blocks = (rows + block - 1) / block;
   parallel_for(blocks, threads_for(used, blocks), [&](int index, int) {
@@ -289,7 +281,8 @@ void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
 }  // namespace
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
-  ludcmp(a, n, pivot_rows, parity, kernel_threads(n));
+  double steps = static_cast<double>(n) * (n - 1) * (2.0 * n - 1) / 6;
+  ludcmp(a, n, pivot_rows, parity, kernel_threads(steps));
 }
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity, int threads) {

@@ -23,9 +23,10 @@ inline constexpr float ZERO_PIVOT_SUBSTITUTE = 1.0e-20f;
 // ZERO_PIVOT_SUBSTITUTE and the factorisation goes on, so success here says
 // nothing about whether the matrix is invertible.
 //
-// The work is shared among kernel_threads(n) threads, or the number given;
-// every element still receives its steps in the order above, each from the
-// same operands and rounded, so the factors do not depend on the count. The
+// The work is shared among threads (one per STEPS_PER_THREAD steps, at most
+// available_threads(), or the number given); every element still receives
+// its steps in the order above, each from the same operands and rounded, so
+// the factors do not depend on the count. The
 // work vectors (the row scales, a gathered column and a tile of the upper
 // factor) are obtained by the caller's thread before any worker starts.
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity);

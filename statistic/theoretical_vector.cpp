@@ -43,7 +43,7 @@ void row_products_run(const vector& b, const matrix& S, const matrix& Sinv, int 
 
 void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
                               const vector& u, const vector& v) {
-  theoretical_row_products(b, S, Sinv, p, u, v, kernel_threads(p));
+  theoretical_row_products(b, S, Sinv, p, u, v, kernel_threads(2.0 * p * p));
 }
 
 void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,

@@ -21,9 +21,9 @@ void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
 
 // The first step of the test: u[1..p] = b'Sinv and v[1..p] = b'S, each
 // element a running sum down its column (j = 1..p), rounded on every step.
-// Reads b, S and Sinv; writes u and v. The sums are shared among
-// kernel_threads(p) threads, or the number given, each computed whole by
-// one thread.
+// Reads b, S and Sinv; writes u and v. The sums are shared among threads
+// (one per STEPS_PER_THREAD steps, at most available_threads(), or the
+// number given), each computed whole by one thread.
 void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
                               const vector& u, const vector& v);
 void theoretical_row_products(const vector& b, const matrix& S, const matrix& Sinv, int p,
