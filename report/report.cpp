@@ -1,9 +1,12 @@
 // Report pieces and the matrix printer.
 #include "report/report.h"
 
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/build_stamp.h"
+#include "platform/worker_pool.h"
 #include "report/format.h"
 #include "report/report_stream.h"
 
@@ -11,31 +14,100 @@ namespace halvorne {
 namespace {
 
 constexpr int BLOCK_COLUMNS = 8;
+// The longest line of a block: eight fields of any width, each with its
+// blank, and the line end.
+constexpr std::size_t LINE_ROOM = BLOCK_COLUMNS * (FORMAT_ROOM + 1) + 1;
 
-void write_column_numbers(report_stream& out, int first, int last) {
-  char field[FORMAT_ROOM];
+// The line of column numbers and the empty line after it, at text; returns
+// the number of characters.
+std::size_t format_column_numbers(char* text, int first, int last) {
+  std::size_t used = 0;
   for (int k = first; k <= last; ++k) {
-    std::size_t length = format_integer(field, k, 8);
-    field[length++] = ' ';
-    out.write(field, length);
+    used += format_integer(text + used, k, 8);
+    text[used++] = ' ';
   }
-  out.write("\n\n");
+  text[used++] = '\n';
+  text[used++] = '\n';
+  return used;
+}
+
+// Element line i of the block of columns first..last, at text.
+std::size_t format_row(char* text, const matrix& m, int i, int first, int last) {
+  const float* row = m.row_start(i) + (first - m.first_column());
+  std::size_t used = 0;
+  for (int j = first; j <= last; ++j) {
+    used += format_fixed(text + used, static_cast<double>(row[j - first]), 8, 3);
+    text[used++] = ' ';
+  }
+  text[used++] = '\n';
+  return used;
 }
 
 // Each element line is formatted whole, then written at once.
-void write_block_rows(report_stream& out, const matrix& m, int n, int first, int last) {
-  char line[BLOCK_COLUMNS * (FORMAT_ROOM + 1) + 1];
-  for (int i = 1; i <= n; ++i) {
-    const float* row = m.row_start(i) + (first - m.first_column());
-    std::size_t used = 0;
-    for (int j = first; j <= last; ++j) {
-      used += format_fixed(line + used, static_cast<double>(row[j - first]), 8, 3);
-      line[used++] = ' ';
-    }
-    line[used++] = '\n';
-    out.write(line, used);
-  }
+void write_block(report_stream& out, const matrix& m, int n, int first, int last) {
+  char line[LINE_ROOM];
+  out.write(line, format_column_numbers(line, first, last));
+  for (int i = 1; i <= n; ++i) out.write(line, format_row(line, m, i, first, last));
   out.write("\n\n");
+}
+
+// ---- Formatting on several threads -----------------------------------------
+//
+// The text of a matrix after its opening line end is cut into pieces, in
+// the order it is written: a piece is a run of up to PIECE_ROWS element
+// lines of one block, preceded by the block's column numbers when it holds
+// the block's first row and followed by its two empty lines when it holds
+// the last. The threads format a round of pieces, each into a slot of its
+// own, and the calling thread then writes the slots in order.
+
+constexpr int PIECE_ROWS = 64;
+constexpr int PIECES_PER_THREAD = 4;
+constexpr std::size_t SLOT_ROOM = LINE_ROOM + PIECE_ROWS * LINE_ROOM + 2;
+// Below this many fields a matrix is formatted on one thread: some 40
+// microseconds of formatting.
+constexpr long FIELDS_PER_THREAD = 4096;
+
+struct piece_plan {
+  const matrix& m;
+  int n;
+  int pieces_per_block;
+
+  int count() const { return ((n + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS) * pieces_per_block; }
+
+  // The text of piece number index at slot; returns its length.
+  std::size_t format(int index, char* slot) const {
+    int first = 1 + (index / pieces_per_block) * BLOCK_COLUMNS;
+    int last = first + BLOCK_COLUMNS - 1 < n ? first + BLOCK_COLUMNS - 1 : n;
+    int first_row = 1 + (index % pieces_per_block) * PIECE_ROWS;
+    int last_row = first_row + PIECE_ROWS - 1 < n ? first_row + PIECE_ROWS - 1 : n;
+    std::size_t used = first_row == 1 ? format_column_numbers(slot, first, last) : 0;
+    for (int i = first_row; i <= last_row; ++i) used += format_row(slot + used, m, i, first, last);
+    if (last_row == n) {
+      slot[used++] = '\n';
+      slot[used++] = '\n';
+    }
+    return used;
+  }
+};
+
+// False, having written nothing, when the slots cannot be obtained.
+bool write_blocks_on_threads(report_stream& out, const matrix& m, int n, int threads) {
+  piece_plan plan{m, n, (n + PIECE_ROWS - 1) / PIECE_ROWS};
+  int round = PIECES_PER_THREAD * threads;
+  std::size_t room = SLOT_ROOM * static_cast<std::size_t>(round);
+  // Only the part of each slot that a piece fills is ever touched.
+  std::unique_ptr<char[]> slots(new (std::nothrow) char[room]);
+  std::unique_ptr<std::size_t[]> lengths(new (std::nothrow) std::size_t[static_cast<std::size_t>(round)]);
+  if (!slots || !lengths) return false;
+  for (int start = 0; start < plan.count(); start += round) {
+    int pieces = plan.count() - start < round ? plan.count() - start : round;
+    parallel_for(pieces, threads, [&](int index, int) {
+      lengths[index] = plan.format(start + index, slots.get() + SLOT_ROOM * static_cast<std::size_t>(index));
+    });
+    for (int index = 0; index < pieces; ++index)
+      out.write(slots.get() + SLOT_ROOM * static_cast<std::size_t>(index), lengths[index]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -59,11 +131,19 @@ void write_inverse_heading(report_stream& out) {
 void write_check_heading(report_stream& out) { out.write("\n Inverse Check Matrix \n"); }
 
 void print_matrix(report_stream& out, const matrix& m, int n) {
+  long fields = static_cast<long>(n) * n;
+  int useful = static_cast<int>(fields / FIELDS_PER_THREAD < MOST_THREADS ? fields / FIELDS_PER_THREAD
+                                                                            : MOST_THREADS);
+  int threads = available_threads();
+  print_matrix(out, m, n, useful < threads ? (useful < 1 ? 1 : useful) : threads);
+}
+
+void print_matrix(report_stream& out, const matrix& m, int n, int threads) {
   out.write("\n");
+  if (threads > 1 && write_blocks_on_threads(out, m, n, threads)) return;
   for (int first = 1; first <= n; first += BLOCK_COLUMNS) {
     int last = first + BLOCK_COLUMNS - 1 < n ? first + BLOCK_COLUMNS - 1 : n;
-    write_column_numbers(out, first, last);
-    write_block_rows(out, m, n, first, last);
+    write_block(out, m, n, first, last);
   }
 }
 

@@ -22,7 +22,13 @@ void write_check_heading(report_stream& out);
 
 // m[1..n][1..n] in blocks of at most eight columns: a line of column numbers
 // ("%8d "), an empty line, the n rows ("%8.3f " each), two empty lines.
+// Large matrices are formatted on several threads (one per 4096 fields, at
+// most available_threads(), or the number given), piece by piece into
+// buffers that the calling thread writes in order: the text is the same
+// whatever the count. Falls back to one thread when the buffers cannot be
+// obtained.
 void print_matrix(report_stream& out, const matrix& m, int n);
+void print_matrix(report_stream& out, const matrix& m, int n, int threads);
 
 // "\n Chi-square value = %7.3f," with no line end.
 void write_chi_square_line(report_stream& out, float chi_square);

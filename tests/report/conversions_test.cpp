@@ -140,9 +140,11 @@ TEST(IntegerFields, AreTheTextOfPrintf) {
 // print_matrix, field by field and line by line, against the same layout
 // built with snprintf, for orders around the block width and elements
 // drawn as above (so wide fields move the rest of their line).
+// On one thread and on several (the pieces of a block, and blocks, split
+// among threads and written in order).
 TEST(MatrixPrinter, WritesTheFieldsOfPrintf) {
   float_values values(11);
-  for (int n : {1, 2, 7, 8, 9, 16, 17, 23}) {
+  for (int n : {1, 2, 7, 8, 9, 16, 17, 23, 64, 65, 129, 200}) {
     matrix m(1, n, 1, n);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) m[i][j] = values.next(3);
@@ -158,9 +160,14 @@ TEST(MatrixPrinter, WritesTheFieldsOfPrintf) {
       }
       expected += "\n\n";
     }
+    for (int threads : {1, 2, 3, 7, 16}) {
+      report_stream out;
+      print_matrix(out, m, n, threads);
+      EXPECT_EQ(out.text(), expected) << "order " << n << " on " << threads << " threads";
+    }
     report_stream out;
     print_matrix(out, m, n);
-    EXPECT_EQ(out.text(), expected) << "order " << n;
+    EXPECT_EQ(out.text(), expected) << "order " << n << " on the default number of threads";
     release_matrix(m, 1, n, 1, n);
   }
 }
