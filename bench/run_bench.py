@@ -7,9 +7,13 @@
    latency-bound and with 16 interleaved chains; each kernel; the reader and
    the report writer beside the C library's formatted input and output.
 3. Runs the program as a whole process, without a terminal (keys on a pipe,
-   report to a file), and the peer script (bench/peer.py: numpy and scipy,
-   float64, from /usr/bin/python3) on the same files, and measures elapsed
-   time and peak resident memory.
+   report to a file), and its peers on the same files: the numpy/scipy
+   script (bench/peer.py, float64, from /usr/bin/python3) with OpenBLAS's
+   default threads and with one, and the compiled LAPACK program
+   (bench/lapack_peer.cpp, OpenBLAS's dgetrf, dgetri and dgemm); each on
+   the whole machine and pinned to two CPUs (taskset -c 0,1). Measures
+   elapsed time and peak resident memory, and the program's scaling in
+   threads (HALVORNE_THREADS).
 4. Runs the proof that the reader's and the report's conversions equal the
    C library's over many millions of values.
 5. Prints ratios (never bare seconds as a verdict) and writes them, as
@@ -30,16 +34,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-ORDERS = [8, 100, 300, 600, 800]
+ORDERS = [10, 100, 300, 600, 1000, 2000]
 PEER_PYTHON = "/usr/bin/python3"
 INSTALL_HINT = ("apt-get install libbenchmark-dev python3-numpy python3-scipy "
-                "libopenblas0-pthread")
+                "libopenblas-pthread-dev")
+PINNED = ["taskset", "-c", "0,1"]
+MIB = 1024 * 1024
 
 
-def step_count(p):
-    """Basic steps of one analysis: factorisation, inverse, check product,
-    statistic."""
-    return 2 * p ** 3 + p ** 2 + 2 * p
+def usable_cpus():
+    return len(os.sched_getaffinity(0))
 
 
 def check_tools():
@@ -50,10 +54,14 @@ def check_tools():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if probe.returncode != 0:
         missing.append("numpy and scipy for %s (python3-numpy, python3-scipy)" % PEER_PYTHON)
+    if not any(os.path.exists(os.path.join(folder, "libopenblas.so"))
+               for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):
+        missing.append("OpenBLAS with its development link (libopenblas-pthread-dev)")
     if missing:
         print("make bench needs: " + "; ".join(missing))
         print("On Debian, as root: apt-get update && " + INSTALL_HINT)
-        print("(OpenBLAS is libopenblas0-pthread; without it numpy uses the reference BLAS.)")
+        print("(OpenBLAS gives numpy its LAPACK and BLAS and builds the compiled peer; "
+              "without it numpy uses the reference BLAS.)")
         return False
     return True
 
@@ -74,12 +82,18 @@ def generate_jobs(folder):
                         os.path.join(folder, "job_%d.txt" % p)], check=True)
 
 
-def run_suite(build, jobs, quick):
-    out = os.path.join(build, "bench_suite.json")
+def run_suite(build, jobs, quick, pinned=False):
+    """The Google Benchmark suite; pinned to two CPUs, only the steps and
+    the whole arithmetic of an analysis."""
+    out = os.path.join(build, "bench_suite%s.json" % ("_pinned" if pinned else ""))
     env = dict(os.environ, HALVORNE_BENCH_JOBS=jobs)
-    command = [os.path.join(build, "bench", "halvorne_bench"),
-               "--benchmark_out=" + out, "--benchmark_out_format=json",
-               "--benchmark_min_time=%s" % ("0.05" if quick else "0.5")]
+    env.pop("HALVORNE_THREADS", None)
+    command = ([] if not pinned else PINNED) + [
+        os.path.join(build, "bench", "halvorne_bench"),
+        "--benchmark_out=" + out, "--benchmark_out_format=json",
+        "--benchmark_min_time=%s" % ("0.05" if quick else "0.5")]
+    if pinned:
+        command.append("--benchmark_filter=BM_Step|BM_Analysis")
     if not quick:
         command.append("--benchmark_repetitions=3")
         command.append("--benchmark_report_aggregates_only=true")
@@ -98,38 +112,80 @@ def suite_value(benchmarks, name, counter):
     return values[0]
 
 
-def timed_run(build, command, stdin_bytes, cwd):
+def timed_run(build, command, stdin_bytes, cwd, env=None):
     """Elapsed seconds and peak resident memory (bytes) of one process,
     measured by the small launcher measure_process (see there why)."""
     with tempfile.NamedTemporaryFile(mode="r", suffix=".measure") as result:
         done = subprocess.run([os.path.join(build, "bench", "measure_process"), result.name]
                               + command, input=stdin_bytes, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, cwd=cwd)
+                              stderr=subprocess.PIPE, cwd=cwd, env=env)
         fields = result.read().split()
     if done.returncode != 0 or len(fields) != 3 or fields[2] != "0":
         raise RuntimeError("%s failed: %s" % (command[0], done.stderr.decode()))
     return float(fields[0]), int(fields[1]) * 1024
 
 
-def whole_process(build, jobs, quick):
+def environment(**settings):
+    env = dict(os.environ)
+    for name in ("HALVORNE_THREADS", "OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+        env.pop(name, None)
+    env.update(settings)
+    return env
+
+
+def program_keys(jobs, p):
+    job = os.path.join(jobs, "job_%d.txt" % p)
+    return ("xx%s\nF%s\nxN" % (job, os.path.join(jobs, "report_%d.txt" % p))).encode()
+
+
+def runs_for(p, quick):
+    if p <= 300:
+        return 3 if quick else 9
+    return 1 if quick else 3
+
+
+def median_run(build, command, keys, jobs, env, runs):
+    measured = [timed_run(build, command, keys, jobs, env) for _ in range(runs)]
+    return statistics.median(t for t, _ in measured), max(m for _, m in measured)
+
+
+def whole_process(build, jobs, quick, pinned):
+    """Per order: the program (default threads) and its peers, elapsed
+    seconds (median) and peak resident memory."""
+    prefix = PINNED if pinned else []
     program = os.path.join(build, "halvorne")
     peer = os.path.join(HERE, "peer.py")
+    lapack_peer = os.path.join(build, "bench", "lapack_peer")
     rows = []
     for p in ORDERS:
-        runs = (3 if quick else 11) if p <= 300 else (1 if quick else 5)
+        runs = runs_for(p, quick)
         job = os.path.join(jobs, "job_%d.txt" % p)
-        keys = ("xx%s\nF%s\nxN" % (job, os.path.join(jobs, "report_%d.txt" % p))).encode()
-        ours = [timed_run(build, [program], keys, jobs) for _ in range(runs)]
-        theirs = [timed_run(build, [PEER_PYTHON, peer, job, os.path.join(jobs, "peer_%d.txt" % p)],
-                            b"", jobs) for _ in range(runs)]
-        rows.append({
-            "p": p,
-            "ours": statistics.median(t for t, _ in ours),
-            "peer": statistics.median(t for t, _ in theirs),
-            "rss": max(m for _, m in ours),
-            "peer_rss": max(m for _, m in theirs),
-        })
+        row = {"p": p}
+        row["ours"], row["rss"] = median_run(build, prefix + [program], program_keys(jobs, p),
+                                             jobs, environment(), runs)
+        row["numpy"], row["numpy_rss"] = median_run(build, prefix + [PEER_PYTHON, peer, job], b"",
+                                                    jobs, environment(), runs)
+        row["numpy1"], _ = median_run(build, prefix + [PEER_PYTHON, peer, job], b"", jobs,
+                                      environment(OPENBLAS_NUM_THREADS="1"), runs)
+        if os.path.exists(lapack_peer):
+            row["lapack"], _ = median_run(build, prefix + [lapack_peer, job], b"", jobs,
+                                          environment(), runs)
+        print("  p = %d%s done" % (p, " (two CPUs)" if pinned else ""), flush=True)
+        rows.append(row)
     return rows
+
+
+def thread_scaling(build, jobs, quick):
+    """The whole process at the largest order on 1, 2, 4, 8 and all
+    threads: elapsed seconds by thread count."""
+    p = 1000 if quick else ORDERS[-1]
+    counts = sorted({c for c in (1, 2, 4, 8, usable_cpus()) if c <= usable_cpus()})
+    program = os.path.join(build, "halvorne")
+    times = {}
+    for count in counts:
+        times[count], _ = median_run(build, [program], program_keys(jobs, p), jobs,
+                                     environment(HALVORNE_THREADS=str(count)), 1)
+    return p, times
 
 
 def prove_conversions(build, quick):
@@ -154,9 +210,44 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
-def report(benchmarks, processes, proof, blas):
+def step_on(benchmarks, threads):
+    if threads == 1:
+        return suite_value(benchmarks, "BM_StepOnThreads/1/real_time", "per_step")
+    return suite_value(benchmarks, "BM_StepOnThreads/%d/real_time" % threads, "per_step")
+
+
+def analysis_over_bound(benchmarks, p, threads):
+    """Arithmetic of one analysis on that many threads over its bound:
+    the steps times the interleaved step measured on as many threads at
+    once, over the thread count."""
+    per_step = suite_value(benchmarks, "BM_Analysis/%d/%d/real_time" % (p, threads), "per_step")
+    return per_step / (step_on(benchmarks, threads) / threads)
+
+
+def ratio_text(x):
+    return "%.3f (1/%.3g)" % (x, 1 / x) if x < 0.5 else "%.3f" % x
+
+
+def process_table(say, rows, title):
+    say("### " + title)
+    say("")
+    say("| p | / numpy (default) | / numpy (1 thread) | / better numpy | / LAPACK peer | "
+        "peak RSS / allowance |")
+    say("|---|---|---|---|---|---|")
+    for row in rows:
+        p = row["p"]
+        best = min(row["numpy"], row["numpy1"])
+        lapack = "%.3f" % (row["ours"] / row["lapack"]) if "lapack" in row else "not built"
+        say("| %d | %s | %s | %s | %s | %.2f |" % (
+            p, ratio_text(row["ours"] / row["numpy"]), ratio_text(row["ours"] / row["numpy1"]),
+            ratio_text(row["ours"] / best), lapack, row["rss"] / row["allowance"]))
+    say("")
+
+
+def report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas):
     lines = []
     say = lines.append
+    threads = usable_cpus()
     step = suite_value(benchmarks, "BM_StepInterleaved16", "per_step")
     latency = suite_value(benchmarks, "BM_StepLatency", "per_step")
     say("## Bare step")
@@ -164,21 +255,36 @@ def report(benchmarks, processes, proof, blas):
     say("| measure | ratio |")
     say("|---|---|")
     say("| latency-bound step / interleaved step (16 chains) | %.2f |" % (latency / step))
+    if threads > 1:
+        say("| interleaved step on %d threads at once / on one | %.2f |" % (
+            threads, step_on(benchmarks, threads) / step_on(benchmarks, 1)))
     say("")
     say("## Arithmetic against the interleaved-step bound")
     say("")
-    say("Bound = (2p^3 + p^2 + 2p) x the interleaved step measured in the same run. "
-        "Each kernel's figure is its time per basic step over the interleaved step.")
+    say("Bound = (2p^3 + p^2) x the interleaved step measured on T threads at once / T. "
+        "Each kernel's figure is its time per basic step over the same (on one thread: "
+        "the interleaved step).")
     say("")
-    say("| p | analysis / bound | factorisation | inverse | check product | statistic |")
-    say("|---|---|---|---|---|---|")
+    say("| p | threads | analysis / bound | factorisation | inverse | check product | "
+        "row products |")
+    say("|---|---|---|---|---|---|---|")
     for p in ORDERS:
-        cells = [suite_value(benchmarks, "%s/%d" % (name, p), "per_step") / step
-                 for name in ("BM_Analysis", "BM_Ludcmp", "BM_InvertByColumns",
-                              "BM_MatProduct", "BM_Statistic")]
-        say("| %d | %s |" % (p, " | ".join("%.2f" % c for c in cells)))
+        for t in sorted({1, threads}):
+            unit = step_on(benchmarks, t) / t
+            cells = [suite_value(benchmarks, "%s/%d/%d/real_time" % (name, p, t), "per_step") / unit
+                     for name in ("BM_Analysis", "BM_Ludcmp", "BM_InvertByColumns",
+                                  "BM_MatProduct", "BM_Statistic")]
+            say("| %d | %d | %s |" % (p, t, " | ".join("%.2f" % c for c in cells)))
     say("")
-    say("## Reader and report writer against the C library")
+    if pinned_benchmarks is not None:
+        say("Pinned to two CPUs (taskset -c 0,1), two threads:")
+        say("")
+        say("| p | analysis / bound |")
+        say("|---|---|")
+        for p in ORDERS:
+            say("| %d | %.2f |" % (p, analysis_over_bound(pinned_benchmarks, p, 2)))
+        say("")
+    say("## Reader and report writer against the C library (one thread)")
     say("")
     say("| p | read: ours / fscanf \"%f\" | write: ours / fprintf \"%8.3f \" |")
     say("|---|---|---|")
@@ -189,41 +295,40 @@ def report(benchmarks, processes, proof, blas):
                  suite_value(benchmarks, "BM_WriteReportWithPrintf/%d" % p, "per_field"))
         say("| %d | %.3f | %.3f |" % (p, read, write))
     say("")
-    say("## Whole process against the peer script")
+    say("## Whole process against the peers")
     say("")
-    say("Peer: numpy/scipy float64 under %s, BLAS: %s." % (PEER_PYTHON, blas))
+    say("Peers: numpy/scipy float64 under %s (BLAS: %s), with OpenBLAS's default threads "
+        "and with OPENBLAS_NUM_THREADS=1; the compiled LAPACK peer with OpenBLAS's default "
+        "threads. The program with its default threads. Allowance = 16p^2 + 4 MiB + 1 MiB "
+        "per thread." % (PEER_PYTHON, blas))
     say("")
-    say("| p | program / peer | peak RSS / (16p^2 + 4 MiB) | peak RSS / peer's |")
-    say("|---|---|---|---|")
-    for row in processes:
-        p = row["p"]
-        say("| %d | %.4f (1/%.3g) | %.2f | %.3f |" % (
-            p, row["ours"] / row["peer"], row["peer"] / row["ours"],
-            row["rss"] / (16 * p * p + 4 * 1024 * 1024), row["rss"] / row["peer_rss"]))
+    for rows, t in ((full, threads), (two, 2)):
+        for row in rows:
+            row["allowance"] = 16 * row["p"] ** 2 + 4 * MIB + t * MIB
+    process_table(say, full, "Whole machine (%d CPUs)" % threads)
+    process_table(say, two, "Two CPUs (taskset -c 0,1)")
+    p, times = scaling
+    say("## Scaling in threads (whole process, p = %d)" % p)
     say("")
-    say("## Growth of the cost in p (log-log slopes)")
-    say("")
-    analysis = [(p, suite_value(benchmarks, "BM_Analysis/%d" % p, "real_time")) for p in ORDERS]
-    say("| cost | slope over p = 100..800 | slope over p = 300..800 |")
+    say("| threads | time / one thread's | speed-up |")
     say("|---|---|---|")
-    say("| arithmetic of the analysis | %.2f | %.2f |" % (
-        slope([a for a in analysis if a[0] >= 100]), slope([a for a in analysis if a[0] >= 300])))
-    whole = [(row["p"], row["ours"]) for row in processes]
-    say("| whole process | %.2f | %.2f |" % (
-        slope([w for w in whole if w[0] >= 100]), slope([w for w in whole if w[0] >= 300])))
-    peer = [(row["p"], row["peer"]) for row in processes]
-    say("| peer script | %.2f | %.2f |" % (
-        slope([w for w in peer if w[0] >= 100]), slope([w for w in peer if w[0] >= 300])))
+    for count, seconds in sorted(times.items()):
+        say("| %d | %.3f | %.2f |" % (count, seconds / times[1], times[1] / seconds))
     say("")
-    say("Per-order cost relative to p = 100 (time ratio, and p^3 ratio for comparison):")
+    say("## Growth of the cost in p (log-log slopes, p = 300..%d)" % ORDERS[-1])
     say("")
-    say("| p | arithmetic | whole process | (p/100)^3 |")
-    say("|---|---|---|---|")
-    base_a = dict(analysis)[100]
-    base_w = dict(whole)[100]
-    for p in ORDERS:
-        say("| %d | %.3g | %.3g | %.3g |" % (p, dict(analysis)[p] / base_a, dict(whole)[p] / base_w,
-                                             (p / 100.0) ** 3))
+    say("| cost | slope |")
+    say("|---|---|")
+    for t in sorted({1, threads}):
+        analysis = [(p, suite_value(benchmarks, "BM_Analysis/%d/%d/real_time" % (p, t), "real_time"))
+                    for p in ORDERS if p >= 300]
+        say("| arithmetic of the analysis, %d thread%s | %.2f |" % (t, "s" if t > 1 else "",
+                                                                   slope(analysis)))
+    for key, name in (("ours", "whole process"), ("numpy", "numpy (default threads)"),
+                      ("numpy1", "numpy (one thread)"), ("lapack", "LAPACK peer")):
+        points = [(row["p"], row[key]) for row in full if row["p"] >= 300 and key in row]
+        if len(points) >= 2:
+            say("| %s | %.2f |" % (name, slope(points)))
     say("")
     samples, verdict, _ = proof
     say("## Conversions against the C library")
@@ -233,21 +338,34 @@ def report(benchmarks, processes, proof, blas):
     say("")
     say("## Targets")
     say("")
-    worst = max(suite_value(benchmarks, "BM_Analysis/%d" % p, "per_step") / step
-                for p in ORDERS if p >= 300)
-    by_p = {row["p"]: row for row in processes}
+    by_p = {row["p"]: row for row in full}
+    two_p = {row["p"]: row for row in two}
+
+    def best(p):
+        return by_p[p]["ours"] / min(by_p[p]["numpy"], by_p[p]["numpy1"])
+
+    worst_bound = max(analysis_over_bound(benchmarks, p, threads) for p in ORDERS if p >= 600)
     checks = [
-        ("arithmetic within 1.3x of the bound for p >= 300", worst, worst <= 1.3),
-        ("whole process at p = 600 at most 0.8x the peer's",
-         by_p[600]["ours"] / by_p[600]["peer"], by_p[600]["ours"] / by_p[600]["peer"] <= 0.8),
-        ("whole process at p = 100 at most 1/30 of the peer's",
-         by_p[100]["ours"] / by_p[100]["peer"], by_p[100]["ours"] / by_p[100]["peer"] <= 1 / 30),
-        ("peak resident memory at most 16p^2 + 4 MiB",
-         max(r["rss"] / (16 * r["p"] ** 2 + 4 * 1024 * 1024) for r in processes),
-         all(r["rss"] <= 16 * r["p"] ** 2 + 4 * 1024 * 1024 for r in processes)),
+        ("whole process at p = 100 at most 1/80 of the better numpy run", best(100),
+         best(100) <= 1 / 80),
+        ("whole process at p = 600 at most 0.2x the better numpy run", best(600), best(600) <= 0.2),
+        ("whole process at p = 1000 at most 0.5x the better numpy run", best(1000),
+         best(1000) <= 0.5),
+        ("whole process at p = 2000 at most 1.0x the better numpy run", best(2000),
+         best(2000) <= 1.0),
+        ("arithmetic within 1.3x of the bound on %d threads for p >= 600" % threads,
+         worst_bound, worst_bound <= 1.3),
+        ("two CPUs: p = 600 at most 0.6x the one-thread numpy run",
+         two_p[600]["ours"] / two_p[600]["numpy1"], two_p[600]["ours"] / two_p[600]["numpy1"] <= 0.6),
+        ("peak resident memory within 16p^2 + 4 MiB + 1 MiB per thread",
+         max(r["rss"] / r["allowance"] for r in full + two),
+         all(r["rss"] <= r["allowance"] for r in full + two)),
         ("conversions equal to the C library's", 1.0 if verdict == "equal" else 0.0,
          verdict == "equal"),
     ]
+    if all("lapack" in by_p[p] for p in (10, 100)):
+        worst = max(by_p[p]["ours"] / by_p[p]["lapack"] for p in (10, 100))
+        checks.append(("p <= 100: within 2x of the LAPACK peer", worst, worst <= 2.0))
     say("| target | figure | met |")
     say("|---|---|---|")
     for name, figure, met in checks:
@@ -269,11 +387,15 @@ def main():
     with tempfile.TemporaryDirectory(prefix="halvorne_bench_") as jobs:
         generate_jobs(jobs)
         benchmarks = run_suite(build, jobs, args.quick)
-        print("\nWhole-process comparison (this takes a minute)...", flush=True)
-        processes = whole_process(build, jobs, args.quick)
+        pinned_benchmarks = run_suite(build, jobs, args.quick, pinned=True)
+        print("\nWhole-process comparison (this takes a few minutes)...", flush=True)
+        full = whole_process(build, jobs, args.quick, pinned=False)
+        two = whole_process(build, jobs, args.quick, pinned=True)
+        print("Scaling in threads...", flush=True)
+        scaling = thread_scaling(build, jobs, args.quick)
     print("Conversions against the C library...", flush=True)
     proof = prove_conversions(build, args.quick)
-    text = report(benchmarks, processes, proof, blas_in_use())
+    text = report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas_in_use())
     with open(os.path.join(build, "bench_results.md"), "w") as out:
         out.write(text)
     print()

@@ -2,11 +2,15 @@
 // one dependent chain (each step waits for the one before), once as 16
 // independent chains interleaved. The second is the bound that the kernels
 // are measured against; both run in the same process as the kernels.
+// The interleaved step is also measured on several threads at once (as
+// many as the kernels use), each running its own chains: the bound of a
+// kernel on T threads is its steps times that step, over T.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "numerics/step_chains.h"
+#include "platform/worker_pool.h"
 
 namespace halvorne::bench {
 namespace {
@@ -42,8 +46,37 @@ void BM_Step(benchmark::State& state) {
 void BM_StepLatency(benchmark::State& state) { BM_Step<1>(state); }
 void BM_StepInterleaved16(benchmark::State& state) { BM_Step<chains::WIDEST>(state); }
 
+// Each of the threads runs ROUNDS of the 16 interleaved chains; per_step is
+// the elapsed time over the steps of one thread.
+constexpr int ROUNDS = 256;
+
+void BM_StepOnThreads(benchmark::State& state) {
+  int threads = static_cast<int>(state.range(0));
+  step_operands operands;
+  const float* panel = operands.panel.data();
+  constexpr int W = chains::WIDEST;
+  auto panel_row = [panel](int k) { return panel + k * W; };
+  for (auto _ : state) {
+    parallel_for(threads, threads, [&](int, int) {
+      float sums[W];
+      for (int c = 0; c < W; ++c) sums[c] = 1.0f;
+      for (int round = 0; round < ROUNDS; ++round)
+        chains::subtract_shared<W>(sums, operands.x.data(), panel_row, 0, STEPS);
+      benchmark::DoNotOptimize(sums);
+    });
+  }
+  state.counters["per_step"] = benchmark::Counter(
+      static_cast<double>(STEPS) * W * ROUNDS,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_StepLatency);
 BENCHMARK(BM_StepInterleaved16);
+BENCHMARK(BM_StepOnThreads)->Apply([](benchmark::internal::Benchmark* b) {
+  b->Arg(1);
+  if (available_threads() > 1) b->Arg(available_threads());
+  b->UseRealTime();
+});
 
 }  // namespace
 }  // namespace halvorne::bench
