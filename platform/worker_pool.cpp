@@ -133,11 +133,12 @@ void* worker_pool::worker_main(void* record) {
   return nullptr;
 }
 
-// A worker that has finished its part watches for the next run for about
-// this many pause instructions (some tens of microseconds) before it goes
-// to sleep: the kernels start runs in quick succession, and waking a
-// sleeping thread costs far more than that.
-constexpr int WATCH_PAUSES = 1 << 14;
+// A worker that has finished its part watches for the next run for this
+// many pause instructions (about a tenth of a millisecond at some 27 ns
+// each) before it goes to sleep: the factorisation starts runs in quick
+// succession, and waking a sleeping thread costs tens of microseconds each
+// time.
+constexpr int WATCH_PAUSES = 1 << 12;
 
 void worker_pool::serve(int thread) {
   enter_program_fp_environment();
