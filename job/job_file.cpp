@@ -1,6 +1,7 @@
 // Buffered reading of the job file's bytes.
 #include "job/job_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,30 @@ bool job_file::buffered_token(const char*& first, const char*& last) {
     last = end;
     return true;
   }
+}
+
+bool job_file::here(place& where) const {
+  struct stat identity;
+  if (ended_ || read_error_ != 0 || fd_ < 0 || ::fstat(fd_, &identity) != 0 ||
+      !S_ISREG(identity.st_mode))
+    return false;
+  off_t read_up_to = ::lseek(fd_, 0, SEEK_CUR);
+  if (read_up_to < 0) return false;
+  where.offset = static_cast<long long>(read_up_to) - static_cast<long long>(length_ - position_);
+  where.line = line_;
+  where.after_line_feed = after_line_feed_;
+  return true;
+}
+
+void job_file::return_to(const place& where) {
+  position_ = length_ = 0;
+  ended_ = false;
+  if (::lseek(fd_, static_cast<off_t>(where.offset), SEEK_SET) < 0) {
+    read_error_ = errno;
+    ended_ = true;
+  }
+  line_ = where.line;
+  after_line_feed_ = where.after_line_feed;
 }
 
 void job_file::take_buffered_token(const char* last) {

@@ -36,6 +36,22 @@ class job_file {
   // Set when reading failed for another reason than the end of the file.
   int read_error() const { return read_error_; }
 
+  // A place in a regular file to come back to: the offset of the next byte
+  // and the line count there.
+  struct place {
+    long long offset = 0;
+    long line = 1;
+    bool after_line_feed = false;
+  };
+  // The place of the next byte, when the file is a regular one that has
+  // neither ended nor failed; false otherwise. The descriptor serves
+  // positioned reads (pread) from there on, which leave this reader as it
+  // is.
+  bool here(place& where) const;
+  // Reads on from where, as if nothing after it had been taken.
+  void return_to(const place& where);
+  int descriptor() const { return fd_; }
+
  private:
   bool fill();
 

@@ -4,14 +4,17 @@
 
 #include <cassert>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "job/number_token.h"
+#include "job/plain_reals.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
+#include "platform/worker_pool.h"
 
 namespace halvorne {
 namespace {
@@ -125,7 +128,43 @@ float read_real(job_file& in, const item& due) {
   refuse(in, t.line, "expected " + due.name() + ", found " + shown(t));
 }
 
+// Below this many reals per thread, reading them on threads costs more
+// than it saves (some 0.2 ms of reading each).
+constexpr long REALS_PER_THREAD = 8192;
+
+// Element index (from 0) of the lower triangle, row by row, into S.
+void store_in_triangle(void* context, long index, float value) {
+  const matrix& covariance = *static_cast<const matrix*>(context);
+  long i = static_cast<long>((std::sqrt(8.0 * static_cast<double>(index) + 1.0) + 1.0) / 2.0);
+  while (i * (i - 1) / 2 > index) --i;
+  while (i * (i + 1) / 2 <= index) ++i;
+  long j = index - i * (i - 1) / 2 + 1;
+  covariance[static_cast<int>(i)][static_cast<int>(j)] = value;
+}
+
+// The lower triangle, row by row: on threads when it is long and its text
+// plain (job/plain_reals.h); otherwise, and whenever that finds anything
+// else, read again from its start the ordinary way, with its messages.
+void read_triangle(job_file& job_in, const job& the_job) {
+  int p = the_job.n_variables;
+  long count = static_cast<long>(p) * (p + 1) / 2;
+  long useful = count / REALS_PER_THREAD;
+  int threads = useful < available_threads() ? static_cast<int>(useful) : available_threads();
+  job_file::place start;
+  if (threads > 1 && job_in.here(start)) {
+    matrix covariance = the_job.covariance;
+    if (read_plain_reals(job_in.descriptor(), start.offset, count, threads, store_in_triangle,
+                         &covariance))
+      return;
+    job_in.return_to(start);
+  }
+  for (int i = 1; i <= p; ++i)
+    for (int j = 1; j <= i; ++j)
+      the_job.covariance[i][j] = read_real(job_in, {item::matrix_element, i, j});
+}
+
 }  // namespace
+
 void read_job_title(job_file& job_in, job& the_job) {
   the_job.title.clear();
   while (the_job.title.size() < TITLE_LIMIT) {
@@ -153,9 +192,7 @@ void read_job_values(job_file& job_in, job& the_job) {
     traps_paused conversions;
     for (int i = 1; i <= p; ++i)
       the_job.theoretical_vector[i] = read_real(job_in, {item::vector_element, i});
-    for (int i = 1; i <= p; ++i)
-      for (int j = 1; j <= i; ++j)
-        the_job.covariance[i][j] = read_real(job_in, {item::matrix_element, i, j});
+    read_triangle(job_in, the_job);
   }
   for (int i = 1; i <= p; ++i)
     for (int j = 1; j <= i; ++j) the_job.covariance[j][i] = the_job.covariance[i][j];

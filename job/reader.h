@@ -26,7 +26,9 @@ void read_job_title(job_file& job_in, job& the_job);
 void read_job_counts(job_file& job_in, job& the_job);
 // The theoretical vector and the lower triangle into the allocated arrays,
 // then the upper triangle as a mirror of the lower. Reals are converted to
-// the nearest single-precision value, whatever the locale.
+// the nearest single-precision value, whatever the locale. A long triangle
+// in a regular file is read on several threads when its text is plain; the
+// values and any message are the same either way.
 void read_job_values(job_file& job_in, job& the_job);
 
 }  // namespace halvorne

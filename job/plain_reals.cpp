@@ -1,0 +1,176 @@
+// Plain reals on several threads: the text read into memory, cut into
+// chunks at line ends, the tokens of each chunk counted, then converted
+// with their indices known.
+#include "job/plain_reals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "job/job_file.h"
+#include "job/number_token.h"
+#include "platform/fp_env.h"
+#include "platform/worker_pool.h"
+
+namespace halvorne {
+namespace {
+
+constexpr int CTRL_Z = 26;
+// More text per real than this and the reals are left to the reader (a
+// file of long numbers, or one whose text goes on far beyond them).
+constexpr long long ROOM_PER_REAL = 32;
+constexpr long long ROOM_AT_LEAST = 1 << 16;
+// The text is read by positioned reads of this size, on the threads.
+constexpr long long READ_PIECE = 1 << 20;
+constexpr int CHUNKS_PER_THREAD = 4;
+
+// What separates tokens: a blank, or a carriage return before a line feed
+// (which the reader would drop, leaving the line feed).
+bool separates(const char* at, const char* end) {
+  if (is_blank(static_cast<unsigned char>(*at))) return true;
+  return *at == '\r' && at + 1 < end && at[1] == '\n';
+}
+
+// A byte that the plain case does not cover: a carriage return anywhere
+// else, a Ctrl-Z (the end of the file for the reader).
+bool irregular(char c) { return c == '\r' || c == CTRL_Z; }
+
+struct chunk {
+  const char* first;
+  const char* last;
+  // Tokens that begin in the chunk, and of them those that lie wholly
+  // before its first irregular byte.
+  long tokens = 0;
+  long plain_tokens = 0;
+  long first_index = 0;
+};
+
+// Counts the chunk's tokens.
+void count_tokens(chunk& piece, const char* text_end) {
+  bool irregular_seen = false;
+  for (const char* at = piece.first; at < piece.last;) {
+    if (separates(at, text_end)) {
+      ++at;
+      continue;
+    }
+    bool plain = !irregular_seen;
+    while (at < text_end && !separates(at, text_end)) {
+      if (irregular(*at)) irregular_seen = true, plain = false;
+      ++at;
+    }
+    ++piece.tokens;
+    if (plain) ++piece.plain_tokens;
+  }
+}
+
+struct reading {
+  const char* text;
+  const char* text_end;
+  long count;
+  store_real store;
+  void* context;
+  std::atomic<bool> refused{false};
+};
+
+// Converts the chunk's tokens whose indices are below count; false at the
+// first that is not a plain real.
+void convert_tokens(const chunk& piece, reading& job) {
+  traps_paused conversions;
+  long index = piece.first_index;
+  for (const char* at = piece.first; at < piece.last && index < job.count;) {
+    if (separates(at, job.text_end)) {
+      ++at;
+      continue;
+    }
+    const char* start = at;
+    while (at < job.text_end && !separates(at, job.text_end)) ++at;
+    real_reading value = read_real_token(std::string_view(start, static_cast<std::size_t>(at - start)));
+    if (value.kind != number_class::decimal_real && value.kind != number_class::below_range) {
+      job.refused.store(true);
+      return;
+    }
+    job.store(job.context, index++, value.value);
+  }
+}
+
+// Reads length bytes at offset into text on the threads; false on a short
+// read.
+bool read_text(int fd, long long offset, char* text, long long length, int threads) {
+  int pieces = static_cast<int>((length + READ_PIECE - 1) / READ_PIECE);
+  std::atomic<bool> short_read{false};
+  parallel_for(pieces, threads, [&](int index, int) {
+    long long from = index * READ_PIECE;
+    long long size = length - from < READ_PIECE ? length - from : READ_PIECE;
+    while (size > 0) {
+      ssize_t got = ::pread(fd, text + from, static_cast<std::size_t>(size), static_cast<off_t>(offset + from));
+      if (got <= 0) {
+        short_read.store(true);
+        return;
+      }
+      from += got;
+      size -= got;
+    }
+  });
+  return !short_read.load();
+}
+
+// Cuts text into about wanted chunks, each after the first beginning just
+// after a line feed; returns how many.
+int cut_at_line_ends(const char* text, const char* end, int wanted, chunk* chunks) {
+  long long size = end - text;
+  int made = 0;
+  const char* from = text;
+  for (int k = 1; k <= wanted && from < end; ++k) {
+    const char* to = k == wanted ? end : text + size * k / wanted;
+    if (to < from) to = from;
+    while (to < end && to[-1] != '\n') ++to;
+    if (to == from) continue;
+    chunks[made].first = from;
+    chunks[made].last = to;
+    ++made;
+    from = to;
+  }
+  return made;
+}
+
+}  // namespace
+
+bool read_plain_reals(int fd, long long offset, long count, int threads, store_real store,
+                      void* context) {
+  off_t file_end = ::lseek(fd, 0, SEEK_END);
+  if (file_end < 0 || file_end <= offset || count < 1) return false;
+  long long length = static_cast<long long>(file_end) - offset;
+  // The last real ends where the text ends, or before what follows it.
+  bool text_is_all = length <= count * ROOM_PER_REAL + ROOM_AT_LEAST;
+  if (!text_is_all) length = count * ROOM_PER_REAL + ROOM_AT_LEAST;
+  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length)]);
+  int wanted = CHUNKS_PER_THREAD * (threads < 1 ? 1 : threads);
+  std::unique_ptr<chunk[]> chunks(new (std::nothrow) chunk[static_cast<std::size_t>(wanted)]);
+  if (!text || !chunks || !read_text(fd, offset, text.get(), length, threads)) return false;
+  const char* end = text.get() + length;
+  int made = cut_at_line_ends(text.get(), end, wanted, chunks.get());
+  parallel_for(made, threads, [&](int index, int) { count_tokens(chunks[index], end); });
+  // Every needed token must lie before the first irregular byte and, when
+  // the text was cut short, before the chunk that the cut may have split.
+  long tokens = 0;
+  for (int k = 0; k < made && tokens < count; ++k) {
+    chunks[k].first_index = tokens;
+    bool may_be_cut = !text_is_all && k == made - 1;
+    if (may_be_cut || chunks[k].plain_tokens < chunks[k].tokens) {
+      if (tokens + chunks[k].plain_tokens - (may_be_cut ? 1 : 0) < count) return false;
+    }
+    tokens += chunks[k].tokens;
+  }
+  if (tokens < count) return false;
+  reading job{text.get(), end, count, store, context};
+  parallel_for(made, threads, [&](int index, int) {
+    if (chunks[index].first_index < count) convert_tokens(chunks[index], job);
+  });
+  return !job.refused.load();
+}
+
+}  // namespace halvorne
