@@ -230,7 +230,17 @@ void run_in_parallel(int count, int threads, parallel_task task, void* context) 
   // Made once and never taken down: its workers wait for work until the
   // process ends, however it ends.
   static worker_pool* pool = new worker_pool;
+  // The terminating signals wait while the threads compute, as they wait
+  // while the exit path runs: should a worker take an arithmetic trap, the
+  // exit path it runs is then never cut short by a Ctrl-C delivered to this
+  // thread. They are delivered when the run is over.
+  sigset_t held, saved;
+  sigemptyset(&held);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP})
+    sigaddset(&held, signal_number);
+  pthread_sigmask(SIG_BLOCK, &held, &saved);
   pool->run({task, context, count, threads, fp_controls{}});
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace halvorne

@@ -29,8 +29,10 @@ using parallel_task = void (*)(void* context, int index, int thread);
 // Not to be called from within a task. Indices are handed out in increasing
 // order as threads become free; which thread runs an index is not fixed,
 // so a task may depend on its thread only for the choice of a work buffer.
-// Returns when every index has been run. When the system refuses a thread,
-// the run goes on with those it has (the caller alone, at worst).
+// Returns when every index has been run. The terminating signals (SIGINT,
+// SIGQUIT, SIGTERM, SIGHUP, SIGTSTP) are held for the caller meanwhile and
+// delivered afterwards. When the system refuses a thread, the run goes on
+// with those it has (the caller alone, at worst).
 void run_in_parallel(int count, int threads, parallel_task task, void* context);
 
 // The same for a callable work(index, thread).
