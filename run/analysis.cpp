@@ -43,8 +43,8 @@ void analysis_arrays::release() {
   allocated = false;
 }
 
-theoretical_figures analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                                void (*after_title)()) {
+void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
+                 void (*after_title)()) {
   job the_job;
   read_job_title(job_in, the_job);
   if (after_title != nullptr) after_title();
@@ -73,11 +73,9 @@ theoretical_figures analyse_job(job_file& job_in, report_stream& out, analysis_a
   print_matrix(out, arrays.check, p);
   out.flush();
 
-  theoretical_figures figures =
-      theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
-                              arrays.inverse, p, the_job.n_individuals);
+  theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
+                          arrays.inverse, p, the_job.n_individuals);
   write_version_lines(out);
-  return figures;
 }
 
 }  // namespace halvorne

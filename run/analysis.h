@@ -2,7 +2,6 @@
 #pragma once
 
 #include "numerics/arrays.h"
-#include "statistic/theoretical_vector.h"
 
 namespace halvorne {
 
@@ -32,9 +31,8 @@ struct analysis_arrays {
 // statistic and the version lines. The arrays stay allocated for the caller
 // to release. Throws job_refused for a job that cannot be read completely,
 // leaving the report as far as it was written; numerical failures and
-// arithmetic traps end the program from inside. Returns the chi-square and
-// the probability that the report shows, as stored.
-theoretical_figures analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                                void (*after_title)() = nullptr);
+// arithmetic traps end the program from inside.
+void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
+                 void (*after_title)() = nullptr);
 
 }  // namespace halvorne

@@ -47,8 +47,8 @@ void theoretical_row_products(const vector& b, const matrix& S, const matrix& Si
   });
 }
 
-theoretical_figures theoretical_vector_test(report_stream& out, float lambda, const vector& b,
-                                            const matrix& S, const matrix& Sinv, int p, int N) {
+void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
+                             const matrix& S, const matrix& Sinv, int p, int N) {
   vector u(1, p);
   vector v(1, p);
   theoretical_row_products(b, S, Sinv, p, u, v);
@@ -70,7 +70,6 @@ theoretical_figures theoretical_vector_test(report_stream& out, float lambda, co
   write_probability_line(out, prob, p - 1);
   release_vector(u, 1, p);
   release_vector(v, 1, p);
-  return {chi_square, prob};
 }
 
 }  // namespace halvorne

@@ -7,23 +7,17 @@ namespace halvorne {
 
 class report_stream;
 
-// The two figures of the test as the report shows them, as stored.
-struct theoretical_figures {
-  float chi_square = 0.0f;
-  float probability = 0.0f;
-};
-
 // chi-square = (N - 1) (lambda b'S^-1 b + b'S b / lambda - 2) with p - 1
 // degrees of freedom. Writes the chi-square line to out, then asks gammp for
 // the upper-tail probability and writes the probability line after it. b is
 // used as given (not normalised); nothing checks that it has unit length or
-// that lambda belongs to it. Returns the two figures written.
+// that lambda belongs to it.
 //
 // Ends the program through numerics_fatal when a work vector cannot be
 // obtained or gammp refuses (p = 1, a negative chi-square) or does not
 // converge, and through the division-by-zero trap when lambda is 0.
-theoretical_figures theoretical_vector_test(report_stream& out, float lambda, const vector& b,
-                                            const matrix& S, const matrix& Sinv, int p, int N);
+void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
+                             const matrix& S, const matrix& Sinv, int p, int N);
 
 // The first step of the test: u[1..p] = b'Sinv and v[1..p] = b'S, each
 // element a running sum down its column (j = 1..p), rounded on every step.
