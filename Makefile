@@ -3,12 +3,16 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all build run test install clean bench
 
 all: build
 
 $(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -16,8 +20,11 @@ build: $(BUILD_DIR)/CMakeCache.txt
 run: build
 	./$(BUILD_DIR)/halvorne
 
+# Every unit and end-to-end test. Passing tests are not listed: what is
+# shown is each failure with its output, the skipped tests and the summary.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) 2>&1 | \
+	  sed -E '/^Internal ctest changing/d; /^ +Start +[0-9]+: /d; /Test +#[0-9]+: .* Passed +[0-9.]+ sec$$/d'
 
 install: build
 	cmake --install $(BUILD_DIR)
@@ -33,5 +40,7 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	python3 bench/run_bench.py --build $(BENCH_DIR)
 
+# Every build tree: the default one, the benchmark one and those of the
+# sanitizer and fuzzing runs.
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/

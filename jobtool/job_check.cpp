@@ -17,8 +17,9 @@
 #include "jobtool/refusal.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
-#include "run/job.h"
-#include "run/job_reader.h"
+#include "job/job.h"
+#include "job/reader.h"
+#include "platform/printable.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -240,8 +241,7 @@ job_examination examine_job(const std::string& text, const std::string& name) {
 
   std::string figures = "chi-square: ";
   if (program.how == program_outcome::ending::figures)
-    figures += "the program " + fixed(program.chi_square, 3) + " (p = " +
-               fixed(program.probability, 9) + ")";
+    figures += "the program " + program.shown_chi_square + " (p = " + program.shown_probability + ")";
   else
     figures += "the program none";
   figures += "; in double precision ";
@@ -254,13 +254,13 @@ job_examination examine_job(const std::string& text, const std::string& name) {
   if (stored.values_read) figures += "; condition number of S " + condition_text(eigen.condition);
 
   if (program.how == program_outcome::ending::figures && exact.computed) {
-    double ours = static_cast<double>(program.chi_square);
+    double ours = program.chi_square;
     double difference = std::fabs(ours - exact.chi_square);
     bool off = std::fabs(exact.chi_square) < 1.0
                    ? difference > FIGURE_ABSOLUTE
                    : difference > FIGURE_TOLERANCE * std::fabs(exact.chi_square);
     if (off) {
-      std::string line = "the program's single-precision chi-square " + fixed(ours, 3) +
+      std::string line = "the program's single-precision chi-square " + program.shown_chi_square +
                          " is not the double-precision " + g(exact.chi_square);
       if (exact.has_probability) line += " (p = " + g(exact.probability) + ")";
       if (eigen.condition > 1e4)

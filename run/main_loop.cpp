@@ -12,11 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "job/reader.h"
 #include "platform/console.h"
+#include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
-#include "run/job_reader.h"
 #include "run/screens.h"
 
 namespace halvorne {

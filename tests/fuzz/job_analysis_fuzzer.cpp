@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "job/job.h"
+#include "job/reader.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
 #include "numerics/inverse.h"
@@ -35,8 +37,6 @@
 #include "report/report.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
-#include "run/job.h"
-#include "run/job_reader.h"
 #include "statistic/theoretical_vector.h"
 
 namespace {
@@ -228,8 +228,7 @@ bool analyse(int fd, const reference_reading& ref) {
     compare_values(the_job, ref);
     reached = stage::done;
     write_covariance_section(out, arrays.working, p);
-    for (int i = 1; i <= p; ++i)
-      for (int j = 1; j <= p; ++j) arrays.pristine[i][j] = arrays.working[i][j];
+    copy_matrix(arrays.working, arrays.pristine, p);
     float parity = 1.0f;
     ludcmp(arrays.working, p, arrays.pivot_rows, parity);
     invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column,

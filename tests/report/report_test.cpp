@@ -9,16 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "job/reader.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
-#include "run/job_reader.h"
 #include "tests/support/job_text.h"
 
 namespace halvorne {
 namespace {
 
-using testing::job_from_text;
-using testing::THREE_MEASUREMENTS;
+using job_fixtures::job_from_text;
+using job_fixtures::THREE_MEASUREMENTS;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/job_reader.h"
+#include "job/reader.h"
 
-namespace halvorne::testing {
+namespace halvorne::job_fixtures {
 
 // A job_file reading exactly the bytes of text; name appears in messages.
 inline std::unique_ptr<job_file> job_from_text(std::string_view text,
@@ -42,4 +42,4 @@ inline constexpr std::string_view THREE_MEASUREMENTS =
     "2.0 4.0\n"
     "2.0 2.0 4.0\n";
 
-}  // namespace halvorne::testing
+}  // namespace halvorne::job_fixtures

@@ -1,25 +1,13 @@
-// The job file: a title line, then p, N, lambda, the p elements of the
-// theoretical vector and the lower triangle of the covariance matrix, row by
-// row, separated by any whitespace. Carriage returns are dropped and a
-// Ctrl-Z ends the file.
+// The job file as a stream of bytes: read through a buffer from an open
+// descriptor, carriage returns dropped, a Ctrl-Z taken as the end of the
+// file, lines counted for messages.
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
-
-#include "run/job.h"
 
 namespace halvorne {
 
-// A job that cannot be read completely; what() names the file, the line,
-// the item that was due and what was found instead.
-class job_refused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The job file of one pass, read through a buffer from an open descriptor.
 class job_file {
  public:
   // Takes ownership of fd; name is used in messages only.
@@ -62,18 +50,9 @@ class job_file {
   bool after_line_feed_ = false;
 };
 
-// The title line: up to its line feed (kept) or 80 characters. A longer line
-// is refused.
-void read_job_title(job_file& job_in, job& the_job);
-// p, N and lambda. p and N are whole numbers from -32768 to 32767, p not
-// negative; lambda a finite decimal number.
-void read_job_counts(job_file& job_in, job& the_job);
-// The theoretical vector and the lower triangle into the allocated arrays,
-// then the upper triangle as a mirror of the lower. Reals are converted to
-// the nearest single-precision value, whatever the locale.
-void read_job_values(job_file& job_in, job& the_job);
-
-// Text with control and non-ASCII bytes shown as \xHH, for messages.
-std::string printable(const std::string& text);
+// Whitespace between the items of a job file.
+constexpr bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace halvorne

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "run/job_reader.h"
+#include "job/reader.h"
 
 namespace halvorne {
 namespace {

@@ -1,14 +1,11 @@
-// The reader's and the report's own conversions against the C library's:
-// every real that the reader stores must be the float that "%f" would
-// store, and every field that the report formats must be the text that
-// "%8.3f", "%7.3f", "%10.9f" or "%8d" would write. Compared over values
-// drawn from several families (random bit patterns, typical figures, exact
-// ties between two floats or two decimal roundings and the values just
-// beside them, zeros of both signs, the ends of the range), text for text
-// and bit for bit.
+// The reader's conversion against the C library's: every real that the
+// reader stores must be the float that "%f" would store. Compared over
+// decimal texts drawn from several families (random bit patterns, typical
+// figures, exact ties between two floats and the values just beside them,
+// zeros of both signs, the ends of the range), bit for bit, in every layout
+// of whitespace the buffered path and the character path share.
 //
-// HALVORNE_IO_SAMPLES sets how many values each comparison draws; the
-// default keeps make test quick, make bench runs it with many millions.
+// HALVORNE_IO_SAMPLES sets how many values the comparison draws.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,41 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "job/job.h"
+#include "job/reader.h"
 #include "numerics/arrays.h"
-#include "report/format.h"
-#include "report/report.h"
-#include "report/report_stream.h"
-#include "run/job.h"
-#include "run/job_reader.h"
+#include "tests/support/printf_reference.h"
 
 namespace halvorne {
 namespace {
 
-long samples() {
-  const char* text = std::getenv("HALVORNE_IO_SAMPLES");
-  long count = text != nullptr ? std::atol(text) : 0;
-  return count > 0 ? count : 200000;
-}
-
-std::string printed(const char* format, double value) {
-  char text[1024];
-  int length = std::snprintf(text, sizeof text, format, value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
-
-std::string printed(const char* format, int precision, double value) {
-  char text[1024];
-  int length = std::snprintf(text, sizeof text, format, precision, value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
-
-std::string printed_integer(const char* format, long value) {
-  char text[64];
-  int length = std::snprintf(text, sizeof text, format, value);
-  return std::string(text, static_cast<std::size_t>(length));
-}
-
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+using reference::bits;
+using reference::printed;
+using reference::samples;
 
 // ----- Text to float -------------------------------------------------------
 
@@ -262,139 +235,6 @@ TEST(IoConversions, BufferedPathDefersWhereCharactersAreDroppedOrTheFileEnds) {
     EXPECT_EQ(S[1][1], l.s11) << l.values;
     release_matrix(S, 1, 1, 1, 1);
     release_vector(b, 1, 1);
-  }
-}
-
-// ----- Float to text -------------------------------------------------------
-
-// Floats from the families that matter for fixed-point output.
-class float_values {
- public:
-  explicit float_values(unsigned seed) : rng_(seed) {}
-
-  float next(int decimals) {
-    switch (below(6)) {
-      case 0:  // any bit pattern but NaN and infinity
-        for (;;) {
-          float value = std::bit_cast<float>(static_cast<std::uint32_t>(rng_()));
-          if (std::isfinite(value)) return value;
-        }
-      case 1: {  // a typical figure
-        float magnitude = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng_);
-        return magnitude * static_cast<float>(std::pow(10.0, below(9) - 4));
-      }
-      case 2: {  // an exact tie of the decimal rounding, or the float beside it
-        // Odd multiples of 2^-(decimals+1) * 5^-... are ties only where
-        // binary allows: k + 1/2 units of 10^-decimals is dyadic when it is
-        // an odd multiple of 2^-(decimals+1).
-        float unit = std::ldexp(1.0f, -(decimals + 1));
-        float tie = static_cast<float>(2 * (rng_() % (1u << 20)) + 1) * unit;
-        if (below(2)) tie = -tie;
-        int side = below(3);
-        if (side == 1) tie = std::nextafter(tie, INFINITY);
-        if (side == 2) tie = std::nextafter(tie, -INFINITY);
-        return tie;
-      }
-      case 3: {  // small values that round to zero of either sign
-        float value = std::ldexp(half_to_one(), -below(40));
-        return below(2) ? -value : value;
-      }
-      case 4: {  // values that need more than the field's width
-        float value = std::ldexp(half_to_one(), below(128));
-        return below(2) ? -value : value;
-      }
-      default: {
-        const float fixed[] = {0.0f,    -0.0f,   FLT_MAX, -FLT_MAX,     FLT_MIN,   -FLT_TRUE_MIN,
-                               1e20f,   -1e20f,  0.0005f, -0.0005f,     0.9995f,   9999.9995f,
-                               99999.9f, -999.9995f, 0.05f, 1.0f / 3.0f, 16777216.0f, 0.0625f};
-        return fixed[below(static_cast<int>(sizeof fixed / sizeof fixed[0]))];
-      }
-    }
-  }
-
- private:
-  int below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-  float half_to_one() { return std::uniform_real_distribution<float>(0.5f, 1.0f)(rng_); }
-  std::mt19937 rng_;
-};
-
-struct fixed_format {
-  const char* text;
-  int width;
-  int decimals;
-};
-
-void PrintTo(const fixed_format& f, std::ostream* os) { *os << f.text; }
-
-class FixedFields : public ::testing::TestWithParam<fixed_format> {};
-
-TEST_P(FixedFields, AreTheTextOfPrintf) {
-  const fixed_format format = GetParam();
-  float_values values(static_cast<unsigned>(100 * format.width + format.decimals));
-  const long count = samples();
-  char field[FORMAT_ROOM];
-  for (long n = 0; n < count; ++n) {
-    float value = values.next(format.decimals);
-    std::string expected = printed(format.text, static_cast<double>(value));
-    std::size_t length =
-        format_fixed(field, static_cast<double>(value), format.width, format.decimals);
-    ASSERT_EQ(std::string(field, length), expected) << std::hexfloat << value;
-  }
-}
-
-// The report's formats first, then others that the same routine serves.
-INSTANTIATE_TEST_SUITE_P(Formats, FixedFields,
-                         ::testing::Values(fixed_format{"%8.3f", 8, 3}, fixed_format{"%7.3f", 7, 3},
-                                           fixed_format{"%10.9f", 10, 9},
-                                           fixed_format{"%.0f", 0, 0}, fixed_format{"%5.1f", 5, 1},
-                                           fixed_format{"%12.2f", 12, 2},
-                                           fixed_format{"%20.3f", 20, 3},
-                                           fixed_format{"%.6f", 0, 6}));
-
-TEST(FixedFields, NonFiniteValuesAreTheTextOfPrintf) {
-  char field[FORMAT_ROOM];
-  for (double value : {static_cast<double>(INFINITY), -static_cast<double>(INFINITY)}) {
-    std::size_t length = format_fixed(field, value, 8, 3);
-    EXPECT_EQ(std::string(field, length), printed("%8.3f", value));
-  }
-}
-
-TEST(IntegerFields, AreTheTextOfPrintf) {
-  std::mt19937 rng(3);
-  char field[FORMAT_ROOM];
-  const long count = samples();
-  for (long n = 0; n < count; ++n) {
-    long value = n < 70000 ? n - 2000 : static_cast<long>(static_cast<std::int32_t>(rng()));
-    ASSERT_EQ(std::string(field, format_integer(field, value, 0)), printed_integer("%ld", value));
-    ASSERT_EQ(std::string(field, format_integer(field, value, 8)), printed_integer("%8ld", value));
-  }
-}
-
-// print_matrix, field by field and line by line, against the same layout
-// built with snprintf, for orders around the block width and elements
-// drawn as above (so wide fields move the rest of their line).
-TEST(MatrixPrinter, WritesTheFieldsOfPrintf) {
-  float_values values(11);
-  for (int n : {1, 2, 7, 8, 9, 16, 17, 23}) {
-    matrix m(1, n, 1, n);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) m[i][j] = values.next(3);
-    std::string expected = "\n";
-    for (int first = 1; first <= n; first += 8) {
-      int last = first + 7 < n ? first + 7 : n;
-      for (int k = first; k <= last; ++k) expected += printed_integer("%8ld ", k);
-      expected += "\n\n";
-      for (int i = 1; i <= n; ++i) {
-        for (int j = first; j <= last; ++j)
-          expected += printed("%8.3f ", static_cast<double>(m[i][j]));
-        expected += "\n";
-      }
-      expected += "\n\n";
-    }
-    report_stream out;
-    print_matrix(out, m, n);
-    EXPECT_EQ(out.text(), expected) << "order " << n;
-    release_matrix(m, 1, n, 1, n);
   }
 }
 

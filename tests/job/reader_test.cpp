@@ -1,7 +1,8 @@
 // The job reader: layouts that give the same job, title lengths, Ctrl-Z,
 // conversion of reals to the nearest float, and the message of every job
 // that cannot be read.
-#include "run/job_reader.h"
+#include "job/reader.h"
+#include "platform/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ namespace halvorne {
 namespace {
 
 using namespace std::literals;
-using testing::job_from_text;
-using testing::THREE_MEASUREMENTS;
+using job_fixtures::job_from_text;
+using job_fixtures::THREE_MEASUREMENTS;
 
 // A job as read, copied out of the one-offset arrays.
 struct read_result {

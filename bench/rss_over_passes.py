@@ -9,7 +9,7 @@ prompt, it reads VmRSS, VmHWM and VmSize from /proc/PID/status and prints
 them. Each analysis releases what it obtained, so the figures should stay
 flat after the first cycle.
 
-    python3 tests/robust/rss_over_passes.py [BINARY] [PASSES]
+    python3 bench/rss_over_passes.py [BINARY] [PASSES]
 """
 
 import os

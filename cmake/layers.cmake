@@ -1,0 +1,65 @@
+# The parts of the program as libraries that can see only the parts below
+# them. Each part's headers are reachable through an include root of its
+# own (a folder holding one link, named after the part, to its sources), so
+# a part's include path holds exactly the parts it links: an include that
+# runs upward is not found and fails the build.
+
+set(HALVORNE_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
+
+# The warnings of every target of ours; errors with HALVORNE_WERROR.
+function(halvorne_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wconversion -Wshadow)
+  if(HALVORNE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Code whose figures depend on every expression being evaluated in x87
+# extended precision and rounded only where a value is stored: no
+# contraction into fused multiply-adds, no value-changing optimisations.
+function(halvorne_exact_arithmetic target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# halvorne_part(NAME SOURCES files... [PUBLIC parts...] [PRIVATE parts...] [EXACT])
+function(halvorne_part name)
+  cmake_parse_arguments(PART "EXACT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(root ${HALVORNE_LAYER_ROOT}/${name})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${name})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
+  endif()
+  add_library(${name} STATIC ${PART_SOURCES})
+  target_include_directories(${name} PUBLIC ${root})
+  if(PART_PUBLIC)
+    target_link_libraries(${name} PUBLIC ${PART_PUBLIC})
+  endif()
+  if(PART_PRIVATE)
+    target_link_libraries(${name} PRIVATE ${PART_PRIVATE})
+  endif()
+  halvorne_warnings(${name})
+  if(PART_EXACT)
+    halvorne_exact_arithmetic(${name})
+  endif()
+  list(TRANSFORM PART_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_property(GLOBAL APPEND PROPERTY HALVORNE_PART_SOURCES ${PART_SOURCES})
+endfunction()
+
+# The figures are defined by x87 extended arithmetic (a 64-bit significand);
+# refuse to configure where long double is anything else.
+function(halvorne_require_x87)
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("
+    #include <cfloat>
+    #if !defined(__x86_64__) && !defined(__i386__)
+    #error not an x86 processor
+    #endif
+    static_assert(LDBL_MANT_DIG == 64, \"long double is not x87 extended\");
+    int main() { return 0; }" HALVORNE_HAS_X87)
+  if(NOT HALVORNE_HAS_X87)
+    message(FATAL_ERROR
+      "Halvorne computes every figure in x87 extended precision (long double with a "
+      "64-bit significand), which this processor (${CMAKE_SYSTEM_PROCESSOR}) and "
+      "compiler do not provide. Build it on an x86-64 machine.")
+  endif()
+endfunction()

@@ -1,0 +1,12 @@
+// Bytes of outside text (file names, tokens of a job file) made safe to
+// show in a message.
+#pragma once
+
+#include <string>
+
+namespace halvorne {
+
+// Text with control and non-ASCII bytes shown as \xHH.
+std::string printable(const std::string& text);
+
+}  // namespace halvorne
