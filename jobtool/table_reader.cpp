@@ -228,15 +228,20 @@ std::vector<std::string> split_blank(std::string_view line) {
   return fields;
 }
 
-// The first lines of the sample that are not blank; a last line cut by the
-// sample's end is left out when others are there.
+// The first lines of the sample that are not blank, a line end inside
+// double quotes taken as part of the line; a last line cut by the sample's
+// end is left out when others are there.
 std::vector<std::string_view> sample_lines(std::string_view sample, bool complete) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < sample.size() && lines.size() < SAMPLE_LINES) {
-    std::size_t end = sample.find('\n', start);
-    bool cut = end == std::string_view::npos;
-    if (cut) end = sample.size();
+    std::size_t end = start;
+    bool quoted = false;
+    while (end < sample.size() && (quoted || sample[end] != '\n')) {
+      if (sample[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    bool cut = end == sample.size();
     std::string_view line = sample.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (cut && !complete && !lines.empty()) break;

@@ -20,6 +20,8 @@ computes, with nothing but Python's standard library:
   forms: for even df, e^(-x/2) sum_{i < df/2} (x/2)^i / i!; for odd df,
   erfc(sqrt(x/2)) + e^(-x/2) sum_{i=1}^{(df-1)/2} (x/2)^(i-1/2) / Gamma(i+1/2)
   (erfc from the math module, the rest in Decimal);
+- the same statistic and probability from the values stored from a job file
+  (each number rounded to the nearest float);
 - and, for the double-precision tail routine, Q(df/2, x/2) at a few points.
 
 The output is committed as tests/jobtool/data/expected.txt, which the unit
@@ -28,6 +30,7 @@ committed table instead of printing, exit 1 on a difference)
 """
 import csv
 import decimal
+import struct
 import io
 import math
 import os
@@ -51,6 +54,10 @@ CASES = [
     ("quoted_log10", "tests/jobtool/data/quoted.csv", "csv", "log10", "1,2,1"),
     ("example", "examples/skull_and_limb_measurements.csv", "csv", "ln", "isometric"),
 ]
+
+# Jobs whose statistic is computed from their stored values: each number
+# rounded to the nearest float, as the program stores it.
+JOBS = [("ill_conditioned", "tests/jobtool/data/ill_conditioned.job")]
 
 TAIL_POINTS = [(0.5, 1), (0.902, 2), (4.8, 7), (10.4, 4), (21.31, 7), (37.24, 7),
                (150.0, 99), (2.0, 30), (0.001, 3)]
@@ -201,12 +208,35 @@ def case_values(name, path, kind, scale, vector):
     return out
 
 
+def as_float32(text):
+    return D(struct.unpack("f", struct.pack("f", float(text)))[0])
+
+
+def job_values(name, path):
+    with open(os.path.join(SOURCE, path)) as f:
+        words = f.read().split("\n", 1)[1].split()
+    p, n, lam = int(words[0]), int(words[1]), as_float32(words[2])
+    b = [as_float32(w) for w in words[3:3 + p]]
+    lower = [as_float32(w) for w in words[3 + p:3 + p + p * (p + 1) // 2]]
+    s = [[D(0)] * p for _ in range(p)]
+    k = 0
+    for i in range(p):
+        for j in range(i + 1):
+            s[i][j] = s[j][i] = lower[k]
+            k += 1
+    chi = (n - 1) * (lam * dot(b, solve(s, b)) + dot(b, [dot(row, b) for row in s]) / lam - 2)
+    return ["job_chi_square %s %s" % (name, format(chi, ".25e")),
+            "job_probability %s %s" % (name, format(upper_tail(chi, p - 1), ".25e"))]
+
+
 def table():
     lines = ["# Expected values for halvorne-job's unit tests, written by",
              "# tests/jobtool/reference_values.py (Python decimal arithmetic",
              "# at 60 digits, Jacobi eigenvalues; see its docstring). Do not edit."]
     for case in CASES:
         lines += case_values(*case)
+    for job in JOBS:
+        lines += job_values(*job)
     for x, df in TAIL_POINTS:
         lines.append("tail %r %d %s" % (x, df, format(upper_tail(D(repr(x)), df), ".25e")))
     return "\n".join(lines) + "\n"
