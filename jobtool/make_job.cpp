@@ -249,9 +249,10 @@ void make_job(const std::string& data, const make_options& options) {
       if (k == 10) tell("  ...");
       continue;
     }
-    std::string row = "  " + std::string(k + 1 < 10 ? "  " : k + 1 < 100 ? " " : "") +
-                      std::to_string(k + 1) + "  " + g(eigen.values[k], 9) + "  " +
-                      fixed(100.0 * eigen.values[k] / eigen.trace, 2) + " %";
+    char row_text[96];
+    std::snprintf(row_text, sizeof row_text, "  %5ld  %-16s %6.2f %%", static_cast<long>(k + 1),
+                  g(eigen.values[k], 9).c_str(), 100.0 * eigen.values[k] / eigen.trace);
+    std::string row = row_text;
     if (k == nearest.index)
       row += "  <- nearest to b: its eigenvector is " + fixed(nearest.angle, 2) + " degrees from b";
     tell(row);

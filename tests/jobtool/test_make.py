@@ -157,9 +157,9 @@ def test_job_by_hand(workdir):
     check_equal(done.stdout, b"By hand\n2 5 4.5\n0.89442718 0.44721359\n2.5\n2 2.5\n", "job")
     told = done.stderr.decode()
     for line in ["halvorne-job: eigenvalues of S, with their share of the total variance:",
-                 "halvorne-job:     1  4.5  90.00 %  <- nearest to b: its eigenvector is 18.43 "
-                 "degrees from b",
-                 "halvorne-job:     2  0.5  10.00 %",
+                 "halvorne-job:       1  4.5               90.00 %  <- nearest to b: its "
+                 "eigenvector is 18.43 degrees from b",
+                 "halvorne-job:       2  0.5               10.00 %",
                  "halvorne-job: b: the vector given, of length 2.23606798, divided by its length",
                  "halvorne-job: lambda = 4.5: eigenvalue 1 of 2 (the largest), whose eigenvector "
                  "is 18.43 degrees from b",
