@@ -141,104 +141,93 @@ std::string program_ending_text(const program_outcome& outcome) {
   return text;
 }
 
-}  // namespace
+// Numbers the program never reads, which change everything else.
+void check_what_follows(const stored_job& stored, job_examination& out) {
+  if (stored.numbers_after == 0) return;
+  const long long p = stored.values.n_variables;
+  std::string line = std::to_string(stored.numbers_after) +
+                     (stored.numbers_after == 1 ? " number" : " numbers") +
+                     " after the lower triangle, which the program does not read";
+  if (stored.numbers_after == p * (p - 1) / 2)
+    line += ": exactly p(p - 1)/2 = " + std::to_string(p * (p - 1) / 2) +
+            " more, so a whole square matrix seems to have been given; the program took its "
+            "first p(p + 1)/2 = " +
+            std::to_string(p * (p + 1) / 2) + " values as the lower triangle, row by row";
+  out.findings.push_back(line);
+}
 
-job_examination examine_job(const std::string& text, const std::string& name) {
-  job_examination out;
-  stored_job stored;
-  try {
-    read_stored(text, name, stored);
-  } catch (const job_refused& refused) {
-    out.refusal = refused.what();
-    return out;
-  }
-  out.readable = true;
-  auto finding = [&](const std::string& line) { out.findings.push_back(line); };
-  auto note = [&](const std::string& line) { out.notes.push_back(line); };
-
+// p, N and the sign of lambda.
+void check_counts(const stored_job& stored, job_examination& out) {
   const int p = stored.values.n_variables;
   const int N = stored.values.n_individuals;
   const double lambda = static_cast<double>(stored.values.eigenvalue);
-
-  // Before anything else, since it changes everything else: numbers the
-  // program never reads.
-  if (stored.numbers_after > 0) {
-    std::string line = std::to_string(stored.numbers_after) +
-                       (stored.numbers_after == 1 ? " number" : " numbers") +
-                       " after the lower triangle, which the program does not read";
-    long long half = static_cast<long long>(p) * (p - 1) / 2;
-    if (stored.numbers_after == half)
-      line += ": exactly p(p - 1)/2 = " + std::to_string(half) +
-              " more, so a whole square matrix seems to have been given; the program took its "
-              "first p(p + 1)/2 = " +
-              std::to_string(static_cast<long long>(p) * (p + 1) / 2) +
-              " values as the lower triangle, row by row";
-    finding(line);
-  }
-
-  if (p == 1) finding("p = 1: the chi-square has no degrees of freedom (p - 1 = 0)");
+  if (p == 1) out.findings.push_back("p = 1: the chi-square has no degrees of freedom (p - 1 = 0)");
   if (N < 2)
-    finding("N = " + std::to_string(N) + ": a sample covariance matrix needs at least 2 individuals");
+    out.findings.push_back("N = " + std::to_string(N) +
+                           ": a sample covariance matrix needs at least 2 individuals");
   else if (N <= p)
-    finding("N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
-            ": the covariance matrix of so few individuals is singular");
+    out.findings.push_back("N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
+                           ": the covariance matrix of so few individuals is singular");
   if (lambda < 0.0)
-    finding("lambda = " + g(lambda) + " is negative: the chi-square will be negative");
+    out.findings.push_back("lambda = " + g(lambda) + " is negative: the chi-square will be negative");
   else if (lambda == 0.0)
-    finding("lambda = 0: the statistic divides by it");
+    out.findings.push_back("lambda = 0: the statistic divides by it");
+}
 
-  eigen_summary eigen;
-  Eigen::MatrixXd S;
-  Eigen::VectorXd b;
-  if (stored.values_read) {
-    S.resize(p, p);
-    b.resize(p);
-    for (int i = 0; i < p; ++i) {
-      b[i] = static_cast<double>(stored.values.theoretical_vector[i + 1]);
-      for (int j = 0; j < p; ++j)
-        S(i, j) = static_cast<double>(stored.values.covariance[i + 1][j + 1]);
-    }
-    eigen = analyse_covariance(S);
-
-    double length = b.norm();
-    if (std::fabs(length - 1.0) > LENGTH_TOLERANCE) {
-      std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
-      bool all_equal = true;
-      for (int i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
-      if (all_equal && p > 1)
-        line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
-                std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
-                " in every element)";
-      finding(line);
-    }
-    if (!eigen.positive_definite)
-      finding("S is not positive definite: its Cholesky factorisation fails in double precision "
-              "(smallest eigenvalue " +
-              g(eigen.values[p - 1]) + ")");
-
-    if (length > 0.0) {
-      nearest_eigenvector nearest = nearest_to(eigen, b);
-      double mu = eigen.values[nearest.index];
-      std::string which = "eigenvalue " + std::to_string(nearest.index + 1) + " of " +
-                          std::to_string(p) +
-                          (nearest.index == 0 ? std::string(", the largest")
-                                              : ", not the largest, which is " + g(eigen.values[0]));
-      std::string where = g(mu) + " (" + which + "), " + fixed(nearest.angle, 2) +
-                          " degrees from b";
-      if (!(std::fabs(lambda - mu) <= LAMBDA_TOLERANCE * std::fabs(mu)))
-        finding("lambda = " + g(lambda) +
-                " is not the eigenvalue of S nearest to b's direction: that is " + where);
-      else
-        note("lambda: " + where);
-    }
+// The stored b and S (both triangles, as the program completes S) in
+// double precision.
+void stored_in_double(const stored_job& stored, Eigen::MatrixXd& S, Eigen::VectorXd& b) {
+  const int p = stored.values.n_variables;
+  S.resize(p, p);
+  b.resize(p);
+  for (int i = 0; i < p; ++i) {
+    b[i] = static_cast<double>(stored.values.theoretical_vector[i + 1]);
+    for (int j = 0; j < p; ++j) S(i, j) = static_cast<double>(stored.values.covariance[i + 1][j + 1]);
   }
+}
 
-  // The program's own run, and the same statistic in double precision.
-  program_outcome program = program_figures(text, name);
-  if (program.how != program_outcome::ending::figures) finding(program_ending_text(program));
-  double_figures exact;
-  if (stored.values_read) exact = statistic_in_double(S, b, lambda, N);
+// The length of b, the definiteness of S, and lambda against the
+// eigenvalue whose eigenvector is nearest to b.
+void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b, double lambda,
+                             const eigen_summary& eigen, job_examination& out) {
+  const Eigen::Index p = S.rows();
+  double length = b.norm();
+  if (std::fabs(length - 1.0) > LENGTH_TOLERANCE) {
+    std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
+    bool all_equal = true;
+    for (Eigen::Index i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
+    if (all_equal && p > 1)
+      line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
+              std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
+              " in every element)";
+    out.findings.push_back(line);
+  }
+  if (!eigen.positive_definite)
+    out.findings.push_back(
+        "S is not positive definite: its Cholesky factorisation fails in double precision "
+        "(smallest eigenvalue " +
+        g(eigen.values[p - 1]) + ")");
+  if (!(length > 0.0)) return;
+  nearest_eigenvector nearest = nearest_to(eigen, b);
+  double mu = eigen.values[nearest.index];
+  std::string which = "eigenvalue " + std::to_string(nearest.index + 1) + " of " +
+                      std::to_string(p) +
+                      (nearest.index == 0 ? std::string(", the largest")
+                                          : ", not the largest, which is " + g(eigen.values[0]));
+  std::string where = g(mu) + " (" + which + "), " + fixed(nearest.angle, 2) + " degrees from b";
+  if (!(std::fabs(lambda - mu) <= LAMBDA_TOLERANCE * std::fabs(mu)))
+    out.findings.push_back("lambda = " + g(lambda) +
+                           " is not the eigenvalue of S nearest to b's direction: that is " + where);
+  else
+    out.notes.push_back("lambda: " + where);
+}
 
+// The program's figures beside the double-precision ones: a note always,
+// a finding when the program would end or its chi-square is off.
+void check_figures(const program_outcome& program, const double_figures& exact,
+                   const eigen_summary* eigen, job_examination& out) {
+  if (program.how != program_outcome::ending::figures)
+    out.findings.push_back(program_ending_text(program));
   std::string figures = "chi-square: ";
   if (program.how == program_outcome::ending::figures)
     figures += "the program " + program.shown_chi_square + " (p = " + program.shown_probability + ")";
@@ -251,11 +240,10 @@ job_examination examine_job(const std::string& text, const std::string& name) {
   } else {
     figures += "none" + (exact.why_not.empty() ? std::string() : " (" + exact.why_not + ")");
   }
-  if (stored.values_read) figures += "; condition number of S " + condition_text(eigen.condition);
+  if (eigen != nullptr) figures += "; condition number of S " + condition_text(eigen->condition);
 
   if (program.how == program_outcome::ending::figures && exact.computed) {
-    double ours = program.chi_square;
-    double difference = std::fabs(ours - exact.chi_square);
+    double difference = std::fabs(program.chi_square - exact.chi_square);
     bool off = std::fabs(exact.chi_square) < 1.0
                    ? difference > FIGURE_ABSOLUTE
                    : difference > FIGURE_TOLERANCE * std::fabs(exact.chi_square);
@@ -263,13 +251,41 @@ job_examination examine_job(const std::string& text, const std::string& name) {
       std::string line = "the program's single-precision chi-square " + program.shown_chi_square +
                          " is not the double-precision " + g(exact.chi_square);
       if (exact.has_probability) line += " (p = " + g(exact.probability) + ")";
-      if (eigen.condition > 1e4)
-        line += ": S is ill-conditioned (condition number " + condition_text(eigen.condition) +
+      if (eigen != nullptr && eigen->condition > 1e4)
+        line += ": S is ill-conditioned (condition number " + condition_text(eigen->condition) +
                 ") and the report's figures have lost their digits";
-      finding(line);
+      out.findings.push_back(line);
     }
   }
-  note(figures);
+  out.notes.push_back(figures);
+}
+
+}  // namespace
+
+job_examination examine_job(const std::string& text, const std::string& name) {
+  job_examination out;
+  stored_job stored;
+  try {
+    read_stored(text, name, stored);
+  } catch (const job_refused& refused) {
+    out.refusal = refused.what();
+    return out;
+  }
+  out.readable = true;
+  check_what_follows(stored, out);
+  check_counts(stored, out);
+  const double lambda = static_cast<double>(stored.values.eigenvalue);
+  eigen_summary eigen;
+  Eigen::MatrixXd S;
+  Eigen::VectorXd b;
+  double_figures exact;
+  if (stored.values_read) {
+    stored_in_double(stored, S, b);
+    eigen = analyse_covariance(S);
+    check_vector_and_matrix(S, b, lambda, eigen, out);
+    exact = statistic_in_double(S, b, lambda, stored.values.n_individuals);
+  }
+  check_figures(program_figures(text, name), exact, stored.values_read ? &eigen : nullptr, out);
   return out;
 }
 

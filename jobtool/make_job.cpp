@@ -87,21 +87,21 @@ std::string read_whole_file(const std::string& name, const std::string& what) {
 }
 
 // The hypothesised vector before normalisation, and how it was given.
-Eigen::VectorXd wanted_vector(const std::string& spec, int p, std::string& described) {
+Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& described) {
   Eigen::VectorXd b(p);
-  if (spec == "isometric") {
+  if (given == "isometric") {
     b.setConstant(1.0 / std::sqrt(static_cast<double>(p)));
     described = "the isometric vector, 1/sqrt(" + std::to_string(p) + ") = " +
                 g(b[0]) + " in every element";
     return b;
   }
-  std::vector<std::string> items = split_list(spec);
+  std::vector<std::string> items = split_list(given);
   bool is_list = !items.empty();
   for (const std::string& item : items) is_list = is_list && is_decimal_number(item);
   std::string source = "--vector";
   if (!is_list) {
-    items = split_list(read_whole_file(spec, "--vector: cannot read"));
-    source = "--vector " + quoted_text(spec, 200);
+    items = split_list(read_whole_file(given, "--vector: cannot read"));
+    source = "--vector " + quoted_text(given, 200);
   }
   if (static_cast<int>(items.size()) != p)
     throw refusal(source + ": " + std::to_string(items.size()) +
@@ -117,7 +117,7 @@ Eigen::VectorXd wanted_vector(const std::string& spec, int p, std::string& descr
   double length = b.norm();
   if (!(length > 0.0) || !std::isfinite(length))
     throw refusal(source + ": the vector has no direction (its length is " + g(length) + ")");
-  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_text(spec, 200)) +
+  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_text(given, 200)) +
               ", of length " + g(length, 9) + ", divided by its length";
   return b / length;
 }
@@ -178,70 +178,64 @@ std::string names_text(const table_summary& table) {
   return text;
 }
 
-}  // namespace
+// The data file, open for reading, and what identifies it.
+struct data_source {
+  bool from_input = false;     // standard input ("-")
+  std::string shown;           // its name in messages
+  int fd = -1;
+  struct stat identity {};
+  bool is_file = false;        // a regular file, whose identity counts
 
-void make_job(const std::string& data, const make_options& options) {
-  const bool from_input = data == "-";
-  const std::string shown = from_input ? std::string("standard input") : data;
-  int fd = from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw refusal(shown + ": " + std::strerror(errno));
-  struct stat data_identity {};
-  if (::fstat(fd, &data_identity) != 0 || S_ISDIR(data_identity.st_mode)) {
-    int error = S_ISDIR(data_identity.st_mode) ? EISDIR : errno;
-    if (!from_input) ::close(fd);
-    throw refusal(shown + ": " + std::strerror(error));
+  ~data_source() {
+    if (fd >= 0 && !from_input) ::close(fd);
   }
-  const bool data_is_file = S_ISREG(data_identity.st_mode);
+};
 
-  std::unique_ptr<covariance_accumulator> accumulator;
-  table_summary table;
-  try {
-    table = read_table(fd, shown, options.table, [&](const double* values, std::size_t count) {
-      if (!accumulator) accumulator = std::make_unique<covariance_accumulator>(static_cast<int>(count));
-      accumulator->add(values);
-    });
-  } catch (...) {
-    if (!from_input) ::close(fd);
-    throw;
-  }
-  if (!from_input) ::close(fd);
+void open_data(const std::string& data, data_source& source) {
+  source.from_input = data == "-";
+  source.shown = source.from_input ? std::string("standard input") : data;
+  source.fd = source.from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source.fd < 0) throw refusal(source.shown + ": " + std::strerror(errno));
+  if (::fstat(source.fd, &source.identity) != 0)
+    throw refusal(source.shown + ": " + std::strerror(errno));
+  if (S_ISDIR(source.identity.st_mode)) throw refusal(source.shown + ": " + std::strerror(EISDIR));
+  source.is_file = S_ISREG(source.identity.st_mode);
+}
 
-  const int p = static_cast<int>(table.used.size());
-  const long long N = table.rows_used;
+// Streams the table into the covariance; refuses a table that cannot give
+// a sample covariance of two variables or more.
+std::unique_ptr<covariance_accumulator> read_covariance(data_source& source,
+                                                        const table_options& options,
+                                                        table_summary& table) {
+  std::unique_ptr<covariance_accumulator> sums;
+  table = read_table(source.fd, source.shown, options, [&](const double* values, std::size_t count) {
+    if (!sums) sums = std::make_unique<covariance_accumulator>(static_cast<int>(count));
+    sums->add(values);
+  });
   if (table.rows_dropped > 0) {
     std::string rows;
     for (std::size_t k = 0; k < table.dropped_rows.size(); ++k)
       rows += (k > 0 ? ", " : "") + std::to_string(table.dropped_rows[k]);
     if (static_cast<long long>(table.dropped_rows.size()) < table.rows_dropped) rows += ", ...";
-    tell(shown + ": " + std::to_string(table.rows_dropped) +
+    tell(source.shown + ": " + std::to_string(table.rows_dropped) +
          (table.rows_dropped == 1 ? " row" : " rows") + " with a missing value left out (row" +
          (table.rows_dropped == 1 ? " " : "s ") + rows + ")");
   }
+  const std::size_t p = table.used.size();
   if (p < 2)
-    throw refusal(shown + ": " + (p == 1 ? "only one variable (" + table.names[0] + ")"
-                                         : std::string("no variables")) +
+    throw refusal(source.shown + ": " +
+                  (p == 1 ? "only one variable (" + table.names[0] + ")" : std::string("no variables")) +
                   "; the test needs at least 2");
-  if (N == 0) throw refusal(shown + ": no complete row of data");
-  if (N == 1)
-    throw refusal(shown + ": only one row of data; a sample covariance needs at least 2");
+  if (table.rows_used == 0) throw refusal(source.shown + ": no complete row of data");
+  if (table.rows_used == 1)
+    throw refusal(source.shown + ": only one row of data; a sample covariance needs at least 2");
+  return sums;
+}
 
-  Eigen::MatrixXd S(p, p);
-  for (int i = 0; i < p; ++i)
-    for (int j = 0; j < p; ++j) S(i, j) = accumulator->covariance(i, j);
-  eigen_summary eigen = analyse_covariance(S);
-
-  std::string vector_described;
-  Eigen::VectorXd b = wanted_vector(options.vector, p, vector_described);
-  nearest_eigenvector nearest = nearest_to(eigen, b);
-  double lambda = options.lambda_given ? options.lambda : eigen.values[nearest.index];
-
-  // What was found.
-  tell(shown + ": " + std::to_string(N) + (N == 1 ? " row" : " rows") + " used, " +
-       std::to_string(p) + " variables (" + layout_text(table) + ")");
-  std::string scale = options.table.scale == scaling::natural_log ? " (natural logarithms)"
-                      : options.table.scale == scaling::log10     ? " (base-10 logarithms)"
-                                                                  : "";
-  tell("variables" + scale + ": " + names_text(table));
+// The eigenvalue table: every row for a small p, else the first ten, the
+// one nearest to b and the last two.
+void tell_eigenvalues(const eigen_summary& eigen, const nearest_eigenvector& nearest) {
+  const Eigen::Index p = eigen.values.size();
   tell("eigenvalues of S, with their share of the total variance:");
   for (Eigen::Index k = 0; k < p; ++k) {
     bool shown_row = p <= EIGENVALUES_SHOWN || k < 10 || k == nearest.index || k >= p - 2;
@@ -257,6 +251,21 @@ void make_job(const std::string& data, const make_options& options) {
       row += "  <- nearest to b: its eigenvector is " + fixed(nearest.angle, 2) + " degrees from b";
     tell(row);
   }
+}
+
+// What was found: the table, the eigenvalues, b, lambda, the condition.
+void tell_found(const data_source& source, const table_summary& table, const make_options& options,
+                const eigen_summary& eigen, const nearest_eigenvector& nearest,
+                const std::string& vector_described, double lambda) {
+  const long long N = table.rows_used;
+  const std::size_t p = table.used.size();
+  tell(source.shown + ": " + std::to_string(N) + " rows used, " + std::to_string(p) +
+       " variables (" + layout_text(table) + ")");
+  std::string scale = options.table.scale == scaling::natural_log ? " (natural logarithms)"
+                      : options.table.scale == scaling::log10     ? " (base-10 logarithms)"
+                                                                  : "";
+  tell("variables" + scale + ": " + names_text(table));
+  tell_eigenvalues(eigen, nearest);
   tell("b: " + vector_described);
   if (options.lambda_given)
     tell("lambda = " + g(lambda, 9) + ", as given; the eigenvalue nearest to b's direction is " +
@@ -267,8 +276,12 @@ void make_job(const std::string& data, const make_options& options) {
          ", whose eigenvector is " + fixed(nearest.angle, 2) + " degrees from b");
   tell("condition number of S: " +
        (std::isfinite(eigen.condition) ? g(eigen.condition, 3) : std::string("infinite")));
+}
 
-  // What may make the answer wrong.
+// What may make the program's answer wrong.
+void warn(long long N, const Eigen::MatrixXd& S, const eigen_summary& eigen,
+          const nearest_eigenvector& nearest, const make_options& options, double lambda) {
+  const Eigen::Index p = S.rows();
   if (N <= p)
     tell("warning: N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
          ": S is singular and the test cannot be trusted");
@@ -282,40 +295,63 @@ void make_job(const std::string& data, const make_options& options) {
   if (nearest.index != 0)
     tell("warning: b is nearest to eigenvector " + std::to_string(nearest.index + 1) +
          ", not to that of the largest eigenvalue");
-  if (options.lambda_given &&
-      !(std::fabs(lambda - eigen.values[nearest.index]) <= 1e-3 * std::fabs(eigen.values[nearest.index])))
+  double nearest_value = eigen.values[nearest.index];
+  if (options.lambda_given && !(std::fabs(lambda - nearest_value) <= 1e-3 * std::fabs(nearest_value)))
     tell("warning: lambda as given is not the eigenvalue of S nearest to b's direction");
   bool tiny = false;
-  for (int i = 0; i < p; ++i)
-    for (int j = 0; j <= i; ++j) tiny = tiny || loses_digits_in_float(S(i, j));
+  for (Eigen::Index i = 0; i < p; ++i)
+    for (Eigen::Index j = 0; j <= i; ++j) tiny = tiny || loses_digits_in_float(S(i, j));
   if (tiny)
     tell("warning: some covariances are too small for single precision and lose digits; "
          "rescale the data");
+}
 
-  // The job.
-  bool cut = false;
-  std::string title =
-      job_title(options.title_given ? options.title : from_input ? shown : base_name(data), cut);
-  if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
-  std::string text = job_text(title, N, lambda, b, S);
-
-  if (options.output.empty()) {
+// The job to standard output or to the file named; never onto the data.
+void write_job(const std::string& text, const std::string& output, const data_source& source) {
+  if (output.empty()) {
     struct stat out_identity;
-    if (data_is_file && ::fstat(STDOUT_FILENO, &out_identity) == 0 &&
-        out_identity.st_dev == data_identity.st_dev && out_identity.st_ino == data_identity.st_ino)
+    if (source.is_file && ::fstat(STDOUT_FILENO, &out_identity) == 0 &&
+        out_identity.st_dev == source.identity.st_dev && out_identity.st_ino == source.identity.st_ino)
       throw refusal("standard output is the data file itself; the job would destroy it");
     write_all(STDOUT_FILENO, text, "standard output");
     return;
   }
-  int out = open_output(options.output, data_identity, data_is_file);
+  int out = open_output(output, source.identity, source.is_file);
   try {
-    write_all(out, text, quoted_text(options.output, 200));
+    write_all(out, text, quoted_text(output, 200));
   } catch (...) {
     ::close(out);
     throw;
   }
   if (::close(out) != 0)
-    throw refusal("cannot write " + quoted_text(options.output, 200) + ": " + std::strerror(errno));
+    throw refusal("cannot write " + quoted_text(output, 200) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void make_job(const std::string& data, const make_options& options) {
+  data_source source;
+  open_data(data, source);
+  table_summary table;
+  std::unique_ptr<covariance_accumulator> sums = read_covariance(source, options.table, table);
+  const int p = static_cast<int>(table.used.size());
+  Eigen::MatrixXd S(p, p);
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j < p; ++j) S(i, j) = sums->covariance(i, j);
+  eigen_summary eigen = analyse_covariance(S);
+
+  std::string vector_described;
+  Eigen::VectorXd b = wanted_vector(options.vector, p, vector_described);
+  nearest_eigenvector nearest = nearest_to(eigen, b);
+  double lambda = options.lambda_given ? options.lambda : eigen.values[nearest.index];
+  tell_found(source, table, options, eigen, nearest, vector_described, lambda);
+  warn(table.rows_used, S, eigen, nearest, options, lambda);
+
+  bool cut = false;
+  std::string title = job_title(
+      options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
+  if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
+  write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
 }
 
 }  // namespace halvorne::jobtool

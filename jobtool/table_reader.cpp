@@ -384,7 +384,7 @@ class table_builder : public record_consumer {
       for (std::size_t k = summary_.labels ? 1 : 0; k < fields; ++k)
         summary_.used.push_back(static_cast<int>(k + 1));
     } else {
-      for (const std::string& spec : options_.columns) choose_columns(spec, fields);
+      for (const std::string& wanted : options_.columns) choose_columns(wanted, fields);
     }
     if (summary_.used.size() > static_cast<std::size_t>(MAX_VARIABLES))
       throw refusal(name_ + ": " + std::to_string(summary_.used.size()) +
@@ -403,7 +403,7 @@ class table_builder : public record_consumer {
     pending_.clear();
   }
 
-  void choose_columns(const std::string& spec, std::size_t fields) {
+  void choose_columns(const std::string& wanted, std::size_t fields) {
     auto add = [&](long long column) {
       for (int used : summary_.used)
         if (used == column)
@@ -411,7 +411,7 @@ class table_builder : public record_consumer {
       summary_.used.push_back(static_cast<int>(column));
     };
     for (std::size_t k = 0; k < fields; ++k)
-      if (summary_.header && header_names_[k] == spec) return add(static_cast<long long>(k + 1));
+      if (summary_.header && header_names_[k] == wanted) return add(static_cast<long long>(k + 1));
     auto whole = [](std::string_view text, long long& value) {
       if (text.empty() || text.size() > 9) return false;
       value = 0;
@@ -422,18 +422,18 @@ class table_builder : public record_consumer {
       return true;
     };
     long long first = 0, last = 0;
-    std::size_t dash = spec.find('-');
-    bool number = whole(spec, first) && (last = first, true);
+    std::size_t dash = wanted.find('-');
+    bool number = whole(wanted, first) && (last = first, true);
     bool range = !number && dash != std::string::npos &&
-                 whole(std::string_view(spec).substr(0, dash), first) &&
-                 whole(std::string_view(spec).substr(dash + 1), last) && first <= last;
+                 whole(std::string_view(wanted).substr(0, dash), first) &&
+                 whole(std::string_view(wanted).substr(dash + 1), last) && first <= last;
     if (!number && !range) {
-      std::string message = "--columns: no column named " + quoted_text(spec);
+      std::string message = "--columns: no column named " + quoted_text(wanted);
       if (!summary_.header) message += " (the table has no header row)";
       throw refusal(message);
     }
     if (first < 1 || last > static_cast<long long>(fields))
-      throw refusal("--columns: " + spec + " is outside the columns of the table (1 to " +
+      throw refusal("--columns: " + wanted + " is outside the columns of the table (1 to " +
                     std::to_string(fields) + ")");
     for (long long column = first; column <= last; ++column) add(column);
   }
