@@ -167,6 +167,19 @@ def test_job_by_hand(workdir):
         check(line in told.split("\n"), "missing %r in\n%s" % (line, told))
 
 
+def test_vector_from_a_file(workdir):
+    harness.write(os.path.join(workdir, "xy.txt"), b"0 0\n1 2\n2 1\n3 4\n4 3\n")
+    harness.write(os.path.join(workdir, "b.txt"), b"2\n1\n")
+    done = run_tool(["make", "--vector", "b.txt", "xy.txt"], workdir)
+    check_equal(done.stdout.split(b"\n")[2], b"0.89442718 0.44721359", "b")
+    check('halvorne-job: b: the vector in "b.txt", of length 2.23606798, divided by its length'
+          in done.stderr.decode().split("\n"), "told:\n" + done.stderr.decode())
+    harness.write(os.path.join(workdir, "b.txt"), b"2\nx\n")
+    done = run_tool(["make", "--vector", "b.txt", "xy.txt"], workdir)
+    check_equal(done.stderr.decode().split("\n")[-2],
+                'halvorne-job: --vector "b.txt": element 2 is not a number: "x"', "refusal")
+
+
 def test_warnings(workdir):
     # Three rows of three variables: N is not above p, S is singular.
     harness.write(os.path.join(workdir, "t.txt"), b"1 2 3\n2 3 5\n4 4 4\n")
@@ -261,6 +274,7 @@ if __name__ == "__main__":
         test_layouts,
         test_dropped_rows_are_counted,
         test_job_by_hand,
+        test_vector_from_a_file,
         test_warnings,
         test_lambda_and_title_given,
         test_output_never_over_the_data,
