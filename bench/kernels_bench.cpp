@@ -2,8 +2,9 @@
 // inverse by columns, the check product, the statistic, and the four in
 // sequence as the program runs them. per_step divides the time by the
 // number of basic steps (s = s - a * b rounded) that the kernel performs.
-// Each runs at every order on one thread and on as many as the process may
-// use (HALVORNE_THREADS when set); the second argument is the count.
+// Each runs at every order on one thread (second argument 1) and as the
+// program runs it (second argument 0: as many threads as its steps are
+// worth, at most available_threads()).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_jobs.h"
@@ -29,25 +30,40 @@ void per_step(benchmark::State& state, double steps) {
   state.counters["steps"] = steps;
 }
 
+// threads = 0: the program's own choice.
 void factorise(loaded_job& job, int threads) {
   copy_matrix(job.arrays.pristine, job.arrays.working, job.p);
   float parity = 1.0f;
-  ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity, threads);
+  if (threads == 0)
+    ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity);
+  else
+    ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity, threads);
 }
 
 void invert(loaded_job& job, int threads) {
-  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column,
-                    job.arrays.inverse, threads);
+  if (threads == 0)
+    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column,
+                      job.arrays.inverse);
+  else
+    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column,
+                      job.arrays.inverse, threads);
 }
 
 void multiply(loaded_job& job, int threads) {
-  mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p, threads);
+  if (threads == 0)
+    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p);
+  else
+    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p, threads);
 }
 
 // The statistic's row products b'Sinv and b'S, its only sums of length p.
 void row_products(loaded_job& job, int threads) {
-  theoretical_row_products(job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
-                           job.p, job.arrays.unit_column, job.row_products, threads);
+  if (threads == 0)
+    theoretical_row_products(job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
+                             job.p, job.arrays.unit_column, job.row_products);
+  else
+    theoretical_row_products(job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
+                             job.p, job.arrays.unit_column, job.row_products, threads);
 }
 
 // The copy of the matrix is timed too: p^2 element copies beside the
@@ -113,10 +129,7 @@ void BM_Analysis(benchmark::State& state) {
 
 void orders(benchmark::internal::Benchmark* b) {
   for (int p : ORDERS)
-    for (int threads : {1, available_threads()}) {
-      b->Args({p, threads});
-      if (available_threads() == 1) break;
-    }
+    for (int threads : {1, 0}) b->Args({p, threads});
   b->Unit(benchmark::kMillisecond);
   b->UseRealTime();
 }

@@ -273,17 +273,36 @@ def slope(points):
 
 
 def step_on(benchmarks, threads):
-    if threads == 1:
-        return suite_value(benchmarks, "BM_StepOnThreads/1/real_time", "per_step")
-    return suite_value(benchmarks, "BM_StepOnThreads/%d/real_time" % threads, "per_step")
+    """The interleaved step on that many threads at once: measured on one
+    and on all; in between, the nearer of the two."""
+    available = max(int(b["run_name"].split("/")[1]) for b in benchmarks
+                    if b.get("run_name", "").startswith("BM_StepOnThreads/"))
+    measured = 1 if threads * 2 <= available else available
+    return suite_value(benchmarks, "BM_StepOnThreads/%d/real_time" % measured, "per_step")
 
 
-def analysis_over_bound(benchmarks, p, threads):
-    """Arithmetic of one analysis on that many threads over its bound:
+STEPS_PER_THREAD = 32768  # numerics/kernel_threads.h
+
+
+def threads_used(p, available):
+    """The threads the program gives the larger kernels of order p."""
+    return max(1, min(available, int((2 * p ** 3 + p ** 2) / 2 / STEPS_PER_THREAD)))
+
+
+def kernel_time(benchmarks, name, p, threads, available):
+    """Per-step time of a kernel on one thread (threads = 1) or as the
+    program runs it (threads = available)."""
+    return suite_value(benchmarks, "%s/%d/%d/real_time" % (name, p, 1 if threads == 1 else 0),
+                       "per_step")
+
+
+def analysis_over_bound(benchmarks, p, available):
+    """Arithmetic of one analysis as the program runs it over its bound:
     the steps times the interleaved step measured on as many threads at
-    once, over the thread count."""
-    per_step = suite_value(benchmarks, "BM_Analysis/%d/%d/real_time" % (p, threads), "per_step")
-    return per_step / (step_on(benchmarks, threads) / threads)
+    once as it uses, over their number."""
+    used = threads_used(p, available)
+    per_step = kernel_time(benchmarks, "BM_Analysis", p, available, available)
+    return per_step / (step_on(benchmarks, used) / used)
 
 
 def ratio_text(x):
@@ -323,20 +342,22 @@ def report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas):
     say("")
     say("## Arithmetic against the interleaved-step bound")
     say("")
-    say("Bound = (2p^3 + p^2) x the interleaved step measured on T threads at once / T. "
-        "Each kernel's figure is its time per basic step over the same (on one thread: "
-        "the interleaved step).")
+    say("Bound = (2p^3 + p^2) x the interleaved step measured on T threads at once / T, "
+        "T being the threads the program uses for the order (one on the one-thread rows). "
+        "Each kernel's figure is its time per basic step over the same.")
     say("")
     say("| p | threads | analysis / bound | factorisation | inverse | check product | "
         "row products |")
     say("|---|---|---|---|---|---|---|")
     for p in ORDERS:
         for t in sorted({1, threads}):
-            unit = step_on(benchmarks, t) / t
-            cells = [suite_value(benchmarks, "%s/%d/%d/real_time" % (name, p, t), "per_step") / unit
+            used = 1 if t == 1 else threads_used(p, threads)
+            unit = step_on(benchmarks, used) / used
+            cells = [kernel_time(benchmarks, name, p, t, threads) / unit
                      for name in ("BM_Analysis", "BM_Ludcmp", "BM_InvertByColumns",
                                   "BM_MatProduct", "BM_Statistic")]
-            say("| %d | %d | %s |" % (p, t, " | ".join("%.2f" % c for c in cells)))
+            say("| %d | %s | %s |" % (p, "1" if t == 1 else "%d (program's choice)" % used,
+                                      " | ".join("%.2f" % c for c in cells)))
     say("")
     if pinned_benchmarks is not None:
         say("Pinned to two CPUs (taskset -c 0,1), two threads:")
@@ -382,7 +403,7 @@ def report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas):
     say("| cost | slope |")
     say("|---|---|")
     for t in sorted({1, threads}):
-        analysis = [(p, suite_value(benchmarks, "BM_Analysis/%d/%d/real_time" % (p, t), "real_time"))
+        analysis = [(p, kernel_time(benchmarks, "BM_Analysis", p, t, threads) * (2 * p ** 3 + p ** 2))
                     for p in ORDERS if p >= 300]
         say("| arithmetic of the analysis, %d thread%s | %.2f |" % (t, "s" if t > 1 else "",
                                                                    slope(analysis)))
