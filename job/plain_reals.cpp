@@ -1,6 +1,6 @@
-// Plain reals on several threads: the text read into memory, cut into
-// chunks at line ends, the tokens of each chunk counted, then converted
-// with their indices known.
+// Plain reals on several threads: the text read into memory a window at a
+// time, each window cut into chunks at line ends, the tokens of each chunk
+// counted, then converted with their indices known.
 #include "job/plain_reals.h"
 
 #include <unistd.h>
@@ -24,8 +24,10 @@ constexpr int CTRL_Z = 26;
 // file of long numbers, or one whose text goes on far beyond them).
 constexpr long long ROOM_PER_REAL = 32;
 constexpr long long ROOM_AT_LEAST = 1 << 16;
-// The text is read by positioned reads of this size, on the threads.
-constexpr long long READ_PIECE = 1 << 20;
+// The text is read a window at a time, of this size per thread, by
+// positioned reads of at most READ_PIECE, on the threads.
+constexpr long long WINDOW_PER_THREAD = 1 << 18;
+constexpr long long READ_PIECE = 1 << 16;
 constexpr int CHUNKS_PER_THREAD = 4;
 
 // What separates tokens: a blank, or a carriage return before a line feed
@@ -129,12 +131,32 @@ int cut_at_line_ends(const char* text, const char* end, int wanted, chunk* chunk
     if (to < from) to = from;
     while (to < end && to[-1] != '\n') ++to;
     if (to == from) continue;
-    chunks[made].first = from;
-    chunks[made].last = to;
+    chunks[made] = chunk{from, to};
     ++made;
     from = to;
   }
   return made;
+}
+
+// The plain reals of one window of text, the first of them number first:
+// the number of tokens it held, or -1 when one that is needed is not plain.
+long read_window(const char* text, const char* end, long first, long count, int threads,
+                 chunk* chunks, int wanted, store_real store, void* context) {
+  int made = cut_at_line_ends(text, end, wanted, chunks);
+  parallel_for(made, threads, [&](int index, int) { count_tokens(chunks[index], end); });
+  // Every needed token must lie before the first irregular byte.
+  long tokens = first;
+  for (int k = 0; k < made; ++k) {
+    chunks[k].first_index = tokens;
+    if (chunks[k].plain_tokens < chunks[k].tokens && tokens + chunks[k].plain_tokens < count)
+      return -1;
+    tokens += chunks[k].tokens;
+  }
+  reading job{text, end, count, store, context};
+  parallel_for(made, threads, [&](int index, int) {
+    if (chunks[index].first_index < count) convert_tokens(chunks[index], job);
+  });
+  return job.refused.load() ? -1 : tokens - first;
 }
 
 }  // namespace
@@ -143,34 +165,35 @@ bool read_plain_reals(int fd, long long offset, long count, int threads, store_r
                       void* context) {
   off_t file_end = ::lseek(fd, 0, SEEK_END);
   if (file_end < 0 || file_end <= offset || count < 1) return false;
-  long long length = static_cast<long long>(file_end) - offset;
-  // The last real ends where the text ends, or before what follows it.
-  bool text_is_all = length <= count * ROOM_PER_REAL + ROOM_AT_LEAST;
-  if (!text_is_all) length = count * ROOM_PER_REAL + ROOM_AT_LEAST;
-  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(length)]);
-  int wanted = CHUNKS_PER_THREAD * (threads < 1 ? 1 : threads);
+  if (threads < 1) threads = 1;
+  // Longer than this and the text is not plain enough to be worth it.
+  long long text_limit = count * ROOM_PER_REAL + ROOM_AT_LEAST;
+  long long window = WINDOW_PER_THREAD * threads;
+  std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(window)]);
+  int wanted = CHUNKS_PER_THREAD * threads;
   std::unique_ptr<chunk[]> chunks(new (std::nothrow) chunk[static_cast<std::size_t>(wanted)]);
-  if (!text || !chunks || !read_text(fd, offset, text.get(), length, threads)) return false;
-  const char* end = text.get() + length;
-  int made = cut_at_line_ends(text.get(), end, wanted, chunks.get());
-  parallel_for(made, threads, [&](int index, int) { count_tokens(chunks[index], end); });
-  // Every needed token must lie before the first irregular byte and, when
-  // the text was cut short, before the chunk that the cut may have split.
-  long tokens = 0;
-  for (int k = 0; k < made && tokens < count; ++k) {
-    chunks[k].first_index = tokens;
-    bool may_be_cut = !text_is_all && k == made - 1;
-    if (may_be_cut || chunks[k].plain_tokens < chunks[k].tokens) {
-      if (tokens + chunks[k].plain_tokens - (may_be_cut ? 1 : 0) < count) return false;
+  if (!text || !chunks) return false;
+  long done = 0;
+  for (long long at = offset; done < count;) {
+    long long length = file_end - at < window ? file_end - at : window;
+    if (length <= 0 || at - offset + length > text_limit ||
+        !read_text(fd, at, text.get(), length, threads))
+      return false;
+    // A window short of the end of the file ends after its last line feed,
+    // so that no token is cut.
+    const char* end = text.get() + length;
+    if (at + length < file_end) {
+      while (end > text.get() && end[-1] != '\n') --end;
+      if (end == text.get()) return false;
     }
-    tokens += chunks[k].tokens;
+    long tokens = read_window(text.get(), end, done, count, threads, chunks.get(), wanted,
+                              store, context);
+    if (tokens < 0 || (tokens == 0 && at + length >= file_end)) return false;
+    done += tokens;
+    at += end - text.get();
+    if (done < count && at >= file_end) return false;
   }
-  if (tokens < count) return false;
-  reading job{text.get(), end, count, store, context};
-  parallel_for(made, threads, [&](int index, int) {
-    if (chunks[index].first_index < count) convert_tokens(chunks[index], job);
-  });
-  return !job.refused.load();
+  return true;
 }
 
 }  // namespace halvorne

@@ -16,8 +16,9 @@ using store_real = void (*)(void* context, long index, float value);
 // before the end of the last is a blank, a line feed, a carriage return
 // just before a line feed, or part of a token that is a decimal real within
 // the single-precision range or below it. False otherwise, or when the
-// text is longer than the reals can plausibly need or memory for it cannot
-// be obtained: then store may have been called for some indices, and the
+// text is longer than the reals can plausibly need, holds a line longer
+// than a window (256 KiB per thread), or memory for the window cannot be
+// obtained: then store may have been called for some indices, and the
 // caller reads them again the ordinary way. Converts with the arithmetic
 // traps paused on every thread.
 bool read_plain_reals(int fd, long long offset, long count, int threads, store_real store,

@@ -173,12 +173,13 @@ void store_in_list(void* context, long index, float value) {
 }
 
 // The plain path itself, on every thread count, against the program's one
-// conversion of a token.
+// conversion of a token; the text is longer than the window of one or two
+// threads, so that it is read a window at a time.
 TEST(LongTriangle, PlainRealsOnAnyNumberOfThreads) {
   std::string text = " 1 -2.5\r\n3e-2\t4.125\n\n";
   std::vector<std::string> tokens = {"1", "-2.5", "3e-2", "4.125"};
   std::mt19937 rng(5);
-  for (int k = 0; k < 20000; ++k) {
+  for (int k = 0; k < 60000; ++k) {
     std::string token = std::to_string(static_cast<int>(rng() % 20000) - 10000) + "." +
                         std::to_string(rng() % 1000) + "e" + std::to_string(static_cast<int>(rng() % 11) - 5);
     tokens.push_back(token);
