@@ -175,8 +175,12 @@ def whole_process(build, jobs, quick, pinned):
         row["numpy1"], _ = median_run(build, prefix + [PEER_PYTHON, peer, job], b"", jobs,
                                       environment(OPENBLAS_NUM_THREADS="1"), runs)
         if os.path.exists(lapack_peer):
-            row["lapack"], _ = median_run(build, prefix + [lapack_peer, job], b"", jobs,
-                                          environment(), runs)
+            # The better of OpenBLAS's default threads and one: on a machine
+            # shared with other work its threads may cost more than they give.
+            row["lapack"] = min(
+                median_run(build, prefix + [lapack_peer, job], b"", jobs, environment(), runs)[0],
+                median_run(build, prefix + [lapack_peer, job], b"", jobs,
+                           environment(OPENBLAS_NUM_THREADS="1"), runs)[0])
         print("  p = %d%s done" % (p, " (two CPUs)" if pinned else ""), flush=True)
         rows.append(row)
     return rows
@@ -312,7 +316,7 @@ def ratio_text(x):
 def process_table(say, rows, title):
     say("### " + title)
     say("")
-    say("| p | / numpy (default) | / numpy (1 thread) | / better numpy | / LAPACK peer | "
+    say("| p | / numpy (default) | / numpy (1 thread) | / better numpy | / LAPACK peer (better) | "
         "peak RSS / allowance |")
     say("|---|---|---|---|---|---|")
     for row in rows:
@@ -382,8 +386,8 @@ def report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas):
     say("")
     say("Peers: numpy/scipy float64 under %s (BLAS: %s), with OpenBLAS's default threads "
         "and with OPENBLAS_NUM_THREADS=1; the compiled LAPACK peer with OpenBLAS's default "
-        "threads. The program with its default threads. Allowance = 16p^2 + 4 MiB + 1 MiB "
-        "per thread." % (PEER_PYTHON, blas))
+        "threads (the better of them and one thread). The program with its default threads. "
+        "Allowance = 16p^2 + 4 MiB + 1 MiB per thread." % (PEER_PYTHON, blas))
     say("")
     for rows, t in ((full, threads), (two, 2)):
         for row in rows:
