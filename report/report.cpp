@@ -102,10 +102,11 @@ bool write_blocks_on_threads(report_stream& out, const matrix& m, int n, int thr
   for (int start = 0; start < plan.count(); start += round) {
     int pieces = plan.count() - start < round ? plan.count() - start : round;
     parallel_for(pieces, threads, [&](int index, int) {
-      lengths[index] = plan.format(start + index, slots.get() + SLOT_ROOM * static_cast<std::size_t>(index));
+      std::size_t slot = static_cast<std::size_t>(index);
+      lengths[slot] = plan.format(start + index, slots.get() + SLOT_ROOM * slot);
     });
-    for (int index = 0; index < pieces; ++index)
-      out.write(slots.get() + SLOT_ROOM * static_cast<std::size_t>(index), lengths[index]);
+    for (std::size_t slot = 0; slot < static_cast<std::size_t>(pieces); ++slot)
+      out.write(slots.get() + SLOT_ROOM * slot, lengths[slot]);
   }
   return true;
 }
