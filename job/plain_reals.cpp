@@ -90,7 +90,8 @@ void convert_tokens(const chunk& piece, reading& job) {
     }
     const char* start = at;
     while (at < job.text_end && !separates(at, job.text_end)) ++at;
-    real_reading value = read_real_token(std::string_view(start, static_cast<std::size_t>(at - start)));
+    std::string_view token(start, static_cast<std::size_t>(at - start));
+    real_reading value = read_real_token(token);
     if (value.kind != number_class::decimal_real && value.kind != number_class::below_range) {
       job.refused.store(true);
       return;
@@ -108,7 +109,8 @@ bool read_text(int fd, long long offset, char* text, long long length, int threa
     long long from = index * READ_PIECE;
     long long size = length - from < READ_PIECE ? length - from : READ_PIECE;
     while (size > 0) {
-      ssize_t got = ::pread(fd, text + from, static_cast<std::size_t>(size), static_cast<off_t>(offset + from));
+      ssize_t got = ::pread(fd, text + from, static_cast<std::size_t>(size),
+                            static_cast<off_t>(offset + from));
       if (got <= 0) {
         short_read.store(true);
         return;

@@ -15,9 +15,9 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
 // with unit_column as the work vector (left holding column n). The columns
 // are shared among threads (one per STEPS_PER_THREAD steps, at most
 // available_threads(), or the number given); each column is solved whole by
-// one thread, so the result does not depend on the count. The work vectors (the landing record, then one panel for every
-// thread in one block) are obtained by the caller's thread before any
-// worker starts.
+// one thread, so the result does not depend on the count. The work vectors
+// (the landing record, then one panel for every thread in one block) are
+// obtained by the caller's thread before any worker starts.
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse);
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,

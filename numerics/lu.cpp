@@ -238,16 +238,16 @@ void update_right_of_panel(const matrix& a, int n, int first, int last, float* t
   int right = last + 1;
   if (right > n) return;
   upper_tile tile{tile_values, first, right};
-  long width = n - last, height = last - first + 1;
+  double width = n - last, height = last - first + 1;
   int runs = chains::run_count(right, n);
-  parallel_for(runs, threads_for(threads_for_steps(threads, static_cast<double>(width * height * height) / 2), runs),
-               [&](int index, int) {
-                 chains::for_run(index, right, n, [&]<int W>(int start) {
-                   upper_rows_run<W>(a, last, tile, start);
-                 });
-               });
+  int upper_threads = threads_for(threads_for_steps(threads, width * height * height / 2), runs);
+  parallel_for(runs, upper_threads, [&](int index, int) {
+    chains::for_run(index, right, n, [&]<int W>(int start) {
+      upper_rows_run<W>(a, last, tile, start);
+    });
+  });
   int rows = n - last;
-  int used = threads_for_steps(threads, static_cast<double>(rows * width * height));
+  int used = threads_for_steps(threads, rows * width * height);
   int block = (rows + ROW_PIECES_PER_THREAD * used - 1) / (ROW_PIECES_PER_THREAD * used);
   int blocks = (rows + block - 1) / block;
   parallel_for(blocks, threads_for(used, blocks), [&](int index, int) {

@@ -38,8 +38,9 @@ int threads_from_environment() {
 int usable_cpus() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
-  int count = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable)
-                                                                : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  int count = sched_getaffinity(0, sizeof usable, &usable) == 0
+                  ? CPU_COUNT(&usable)
+                  : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   if (count < 1) count = 1;
   return count < MOST_THREADS ? count : MOST_THREADS;
 }

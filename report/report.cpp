@@ -97,7 +97,8 @@ bool write_blocks_on_threads(report_stream& out, const matrix& m, int n, int thr
   std::size_t room = SLOT_ROOM * static_cast<std::size_t>(round);
   // Only the part of each slot that a piece fills is ever touched.
   std::unique_ptr<char[]> slots(new (std::nothrow) char[room]);
-  std::unique_ptr<std::size_t[]> lengths(new (std::nothrow) std::size_t[static_cast<std::size_t>(round)]);
+  std::unique_ptr<std::size_t[]> lengths(
+      new (std::nothrow) std::size_t[static_cast<std::size_t>(round)]);
   if (!slots || !lengths) return false;
   for (int start = 0; start < plan.count(); start += round) {
     int pieces = plan.count() - start < round ? plan.count() - start : round;
@@ -132,11 +133,9 @@ void write_inverse_heading(report_stream& out) {
 void write_check_heading(report_stream& out) { out.write("\n Inverse Check Matrix \n"); }
 
 void print_matrix(report_stream& out, const matrix& m, int n) {
-  long fields = static_cast<long>(n) * n;
-  int useful = static_cast<int>(fields / FIELDS_PER_THREAD < MOST_THREADS ? fields / FIELDS_PER_THREAD
-                                                                            : MOST_THREADS);
-  int threads = available_threads();
-  print_matrix(out, m, n, useful < threads ? (useful < 1 ? 1 : useful) : threads);
+  long useful = static_cast<long>(n) * n / FIELDS_PER_THREAD;
+  long threads = available_threads();
+  print_matrix(out, m, n, static_cast<int>(useful < threads ? (useful < 1 ? 1 : useful) : threads));
 }
 
 void print_matrix(report_stream& out, const matrix& m, int n, int threads) {

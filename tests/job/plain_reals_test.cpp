@@ -153,7 +153,7 @@ TEST(LongTriangle, ReadOnThreadsAsOneCharacterAfterAnother) {
       {"long spellings of the values", [&] {
          std::string text = plain.substr(0, row_start(plain, 1));
          for (int k = 0; k < p * (p + 1) / 2; ++k)
-           text += "0.00000000000000000000000000000000000000000000000000" + std::to_string(k % 10) + "\n";
+           text += "0." + std::string(50, '0') + std::to_string(k % 10) + "\n";
          return text;
        }()},
   };
@@ -181,7 +181,8 @@ TEST(LongTriangle, PlainRealsOnAnyNumberOfThreads) {
   std::mt19937 rng(5);
   for (int k = 0; k < 60000; ++k) {
     std::string token = std::to_string(static_cast<int>(rng() % 20000) - 10000) + "." +
-                        std::to_string(rng() % 1000) + "e" + std::to_string(static_cast<int>(rng() % 11) - 5);
+                        std::to_string(rng() % 1000) + "e" +
+                        std::to_string(static_cast<int>(rng() % 11) - 5);
     tokens.push_back(token);
     text += token + (k % 7 == 6 ? "\n" : " ");
   }
