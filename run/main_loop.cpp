@@ -153,7 +153,8 @@ destination choose_destination(const struct stat& job_identity) {
 
 // Step 20 and what follows from it: the report stream closed (the printer
 // waited for), and the user told when the destination did not take it all.
-void finish_destination(destination& chosen) {
+// Returns whether it took it all.
+bool finish_destination(destination& chosen) {
   bool complete = chosen.out->close();
   std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
   if (chosen.printer.pid >= 0) {
@@ -166,9 +167,12 @@ void finish_destination(destination& chosen) {
   if (!complete)
     console::write_error(" The report was not written completely to " + chosen.shown_name +
                          ": " + reason + "\n");
+  return complete;
 }
 
-void run_pass() {
+// One pass; clears all_complete when its job was refused or its report was
+// not written completely (before the wait, which input may end).
+void run_pass(bool& all_complete) {
   console::clear_screen();
   require(show_title_screen());
   console::clear_screen();
@@ -178,15 +182,18 @@ void run_pass() {
   std::unique_ptr<job_file> job_in = open_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
   analysis_arrays arrays;
+  bool analysed = true;
   try {
     analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
   } catch (const job_refused& refusal) {
     chosen.out->flush();
     console::write_error(std::string(refusal.what()) + "\n");
+    analysed = false;
   }
   arrays.release();
   job_in->close();
-  finish_destination(chosen);
+  bool written = finish_destination(chosen);
+  if (!analysed || !written) all_complete = false;
   require(end_of_analysis_wait());
 }
 
@@ -195,16 +202,18 @@ void run_pass() {
 int run_dialogue() {
   // A spooler that dies early must show up as a failed write, not end us.
   std::signal(SIGPIPE, SIG_IGN);
+  // Scripts learn from the status whether every job went through.
+  bool all_complete = true;
   try {
     for (;;) {
-      run_pass();
+      run_pass(all_complete);
       console::clear_screen();
       console::write_text("\n Do you wish to continue with another analysis (Y/N)? ");
-      if (read_answer_key() != 'Y') return 0;
+      if (read_answer_key() != 'Y') break;
     }
   } catch (const end_of_input&) {
-    return 0;
   }
+  return all_complete ? 0 : 2;
 }
 
 }  // namespace halvorne

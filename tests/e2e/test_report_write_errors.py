@@ -37,7 +37,8 @@ def full_device(job_bytes):
             raise Skip("no /dev/full")
         write(os.path.join(workdir, "x.job"), job_bytes)
         result = run(session("x.job", b"F", "/dev/full"), workdir, merge_stderr=True)
-        check_equal(result.returncode, 0, "exit status")
+        # A report not written completely: the run tells it in its status.
+        check_equal(result.returncode, 2, "exit status")
         message = not_written_message('"/dev/full"', "No space left on device")
         check_equal(result.stdout.count(message), 1, "messages %r in %r" % (message, result.stdout))
         before, _, after = result.stdout.partition(message)
@@ -63,7 +64,7 @@ def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB):
         env = spooler(workdir, script)
         # Printer screen key, end-of-analysis key, continue key.
         result = run(session("x.job", b"P", None, b"..N"), workdir, env=env, merge_stderr=True)
-        check_equal(result.returncode, 0, "exit status")
+        check_equal(result.returncode, 2, "exit status")
         start = b" The report was not written completely to the printer: "
         check_equal(result.stdout.count(start), 1, "messages about the printer")
         line = result.stdout[result.stdout.index(start):].split(b"\n")[0]
