@@ -1,9 +1,12 @@
-// Entry point: console and arithmetic traps set up, then the dialogue.
+// Entry point: without arguments the dialogue (console and arithmetic traps
+// set up first); with arguments the command line (help, version, batch).
 #include "platform/console.h"
 #include "platform/fp_env.h"
+#include "run/command_line.h"
 #include "run/main_loop.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) return halvorne::run_command_line(argc, argv);
   halvorne::console::start();
   halvorne::enable_arithmetic_traps();
   return halvorne::run_dialogue();

@@ -48,7 +48,8 @@ void theoretical_row_products(const vector& b, const matrix& S, const matrix& Si
 }
 
 void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
-                             const matrix& S, const matrix& Sinv, int p, int N) {
+                             const matrix& S, const matrix& Sinv, int p, int N,
+                             test_observer* observer) {
   vector u(1, p);
   vector v(1, p);
   theoretical_row_products(b, S, Sinv, p, u, v);
@@ -65,9 +66,11 @@ void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
   float chi_square = store_float(((static_cast<ld>(q1) + static_cast<ld>(q2)) - 2.0L) *
                                  static_cast<ld>(n_minus_1));
   write_chi_square_line(out, chi_square);
+  if (observer != nullptr) observer->chi_square_stored(chi_square);
   float df = static_cast<float>(p - 1);
   float prob = store_float(gammp(static_cast<double>(df) / 2.0, static_cast<double>(chi_square) / 2.0));
   write_probability_line(out, prob, p - 1);
+  if (observer != nullptr) observer->probability_stored(prob);
   release_vector(u, 1, p);
   release_vector(v, 1, p);
 }
