@@ -11,6 +11,7 @@
 
 #include "job/reader.h"
 #include "platform/exit_path.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 #include "report/report_stream.h"
 
@@ -30,33 +31,45 @@ int refuse(record_sender& sender, job_outcome outcome, const std::string& messag
 }
 
 // The job file, open for reading, or nullptr with reason set.
-std::unique_ptr<job_file> open_job(const std::string& job_name, struct stat& identity,
+std::unique_ptr<job_file> open_job(const std::string& job_name, file_identity& identity,
                                    std::string& reason) {
   if (job_name == "-") {
-    if (::fstat(STDIN_FILENO, &identity) != 0) {
+    struct stat status;
+    if (::fstat(STDIN_FILENO, &status) != 0) {
       reason = std::strerror(errno);
       return nullptr;
     }
+    identity = {status.st_dev, status.st_ino};
     return std::make_unique<job_file>(STDIN_FILENO, "(standard input)");
   }
-  if (job_name.find('\0') != std::string::npos) {
-    reason = "a file name cannot contain a NUL character";
-    return nullptr;
-  }
-  int fd = ::open(job_name.c_str(), O_RDONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : ::fstat(fd, &identity) != 0 ? errno
-                              : S_ISDIR(identity.st_mode) ? EISDIR : 0;
-  if (error == 0) return std::make_unique<job_file>(fd, job_name);
-  if (fd >= 0) ::close(fd);
-  reason = std::strerror(error);
+  job_file_handle file;
+  if (!open_job_file(job_name, file, reason)) return nullptr;
+  identity = file.identity;
+  return std::make_unique<job_file>(file.fd, job_name);
+}
+
+// The report file at path, checked not to be the job file before it is
+// emptied; nullptr with the dialogue's message when it cannot be used.
+std::unique_ptr<report_stream> open_report_path(const std::string& path,
+                                                const file_identity& job_identity,
+                                                std::string& message) {
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(path, job_identity, file, reason))
+    return std::make_unique<report_stream>(report_stream::sink::descriptor, file.fd, true);
+  if (file.is_job_file)
+    message = quoted(path) + " is the job file itself; the report would destroy it";
+  else
+    message = "Cannot write " + quoted(path) + ": " + reason;
   return nullptr;
 }
 
 // The report stream for target, or nullptr with the message that says why
 // it cannot be opened. shown_name names the destination in messages.
-std::unique_ptr<report_stream> open_target(const report_target& target, const std::string&,
-                                           const struct stat&, std::string& shown_name,
-                                           std::string& message) {
+std::unique_ptr<report_stream> open_target(const report_target& target,
+                                           const std::string& job_name,
+                                           const file_identity& job_identity,
+                                           std::string& shown_name, std::string& message) {
   switch (target.where) {
     case report_target::kind::standard_output:
       shown_name = "standard output";
@@ -68,14 +81,20 @@ std::unique_ptr<report_stream> open_target(const report_target& target, const st
         message = std::string("Cannot write \"/dev/null\": ") + std::strerror(errno);
         return nullptr;
       }
+      shown_name = "\"/dev/null\"";
       return std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
     }
     case report_target::kind::file:
+      shown_name = quoted(target.path);
+      return open_report_path(target.path, job_identity, message);
     case report_target::kind::in_directory:
       break;
   }
-  message = "report files are not available yet";
-  return nullptr;
+  std::string path = target.path;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path += report_name_for(job_name);
+  shown_name = quoted(path);
+  return open_report_path(path, job_identity, message);
 }
 
 }  // namespace
@@ -90,7 +109,7 @@ std::string report_name_for(const std::string& job_name) {
 
 int analyse_batch_job(const std::string& job_name, const report_target& target,
                       record_sender& sender) {
-  struct stat job_identity;
+  file_identity job_identity;
   std::string reason;
   std::unique_ptr<job_file> job_in = open_job(job_name, job_identity, reason);
   if (!job_in) return refuse(sender, job_outcome::refused, "Cannot read " + quoted(job_name) + ": " + reason);

@@ -100,6 +100,49 @@ def test_reports_and_errors_as_the_dialogue_writes_them():
         checks.done()
 
 
+def test_reports_in_a_folder():
+    with Folder() as folder:
+        reports = os.path.join(folder.path, "reports")
+        os.mkdir(reports)
+        harness.write_job(reports, "worked.report", "an old report, to be replaced\n")
+        done = run(["-d", "reports", *[name for name, _, _, _ in JOBS]], folder.path)
+        checks = Checks()
+        expected = []
+        for name, text, _, _ in JOBS:
+            if text is None:
+                continue
+            report_name = name[:-len(".job")] + ".report"
+            expected.append(report_name)
+            written = open(os.path.join(reports, report_name), "rb").read()
+            checks.equal(written, interactive_file_report(folder.path, name)[0], report_name)
+        checks.equal(sorted(os.listdir(reports)), sorted(expected), "the reports written")
+        checks.equal(done.stdout, b"", "nothing on standard output")
+        checks.equal(done.returncode, 2, "status")
+        # A job file that would be its own report stays as it was.
+        shutil.copy(os.path.join(folder.path, "worked.job"), os.path.join(reports, "self.report"))
+        own = run(["--summary", "-d", "reports", "reports/self.report"], folder.path)
+        checks.equal(own.stdout.decode().splitlines()[1].split("\t")[9:], [
+            "refused", '"reports/self.report" is the job file itself; the report would destroy it'],
+            "a job file in the folder of its report")
+        checks.equal(open(os.path.join(reports, "self.report")).read(), WORKED_EXAMPLE,
+                     "the job file kept")
+        checks.done()
+
+
+def test_summary_of_a_report_not_written_completely():
+    if not os.path.exists("/dev/full"):
+        return
+    with Folder() as folder:
+        done = run(["--summary", "-o", "/dev/full", "worked.job"], folder.path)
+        checks = Checks()
+        checks.equal(done.stdout.decode().splitlines()[1].split("\t"), [
+            "worked.job", *JOBS[0][3][:8], "incomplete",
+            'The report was not written completely to "/dev/full": No space left on device'],
+            "summary line")
+        checks.equal(done.returncode, 2, "status")
+        checks.done()
+
+
 def test_summary_fields():
     with Folder() as folder:
         names = [name for name, _, _, _ in JOBS]
@@ -242,6 +285,8 @@ def test_a_signal_ends_the_child_and_the_batch():
 if __name__ == "__main__":
     harness.run_tests([
         test_reports_and_errors_as_the_dialogue_writes_them,
+        test_reports_in_a_folder,
+        test_summary_of_a_report_not_written_completely,
         test_summary_fields,
         test_figures_of_the_summary_are_those_of_the_report,
         test_exit_statuses,

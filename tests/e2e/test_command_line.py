@@ -32,6 +32,13 @@ CASES = [
     ("no job", ["--summary"], 2, b"", b"halvorne: no JOB given\n" + TRY),
     ("-o with two jobs", ["-o", "out.report", "job.job", "job.job"], 2, b"",
      b"halvorne: -o takes one JOB only (2 given); use -d for several\n" + TRY),
+    ("-o naming the job file", ["-o", "./job.job", "job.job"], 2, b"",
+     b'halvorne: "./job.job" is the job file itself; the report would destroy it\n'),
+    ("-o naming the job file, with a summary", ["--summary=json", "--output=job.job", "job.job"],
+     2, b'{"file":"job.job","title":null,"p":null,"N":null,"lambda":null,"b_length":null,'
+     b'"chi_square":null,"df":null,"probability":null,"outcome":"refused","message":'
+     b'"\\"job.job\\" is the job file itself; the report would destroy it"}\n',
+     b'halvorne: "job.job" is the job file itself; the report would destroy it\n'),
     ("-d missing", ["-d", "no_such_folder", "job.job"], 2, b"",
      b'halvorne: Cannot write "no_such_folder": No such file or directory\n'),
     ("-d not a folder", ["-d", "job.job", "job.job"], 2, b"",
