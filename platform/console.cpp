@@ -49,6 +49,7 @@
 
 #include "platform/console_state.h"
 #include "platform/exit_path.h"
+#include "platform/line_editor.h"
 #include "platform/screen_writer.h"
 
 namespace halvorne::console {
@@ -108,9 +109,11 @@ void leave_key_mode() noexcept {
 void give_back_for_stop() noexcept {
   if (state::bold_on) send_sequence("\x1b[22m");
   if (state::key_mode_on) apply_settings(state::found_settings);
+  line_editor::leave_editor_mode();
 }
 
 void take_up_after_stop() noexcept {
+  line_editor::resume_editor_mode();
   if (state::key_mode_on) apply_settings(state::key_settings);
   if (state::bold_on) send_sequence("\x1b[1m");
 }
@@ -174,6 +177,13 @@ void install_signal_handlers() {
   set_handler(SIGCONT, on_continue);
 }
 
+// The last step of the way out: what comes after the program (the shell's
+// prompt) starts a row of its own. Async-signal-safe.
+void end_last_row() noexcept {
+  if (!state::terminal_mode) return;
+  if (state::cursor_column != 1 || state::wrap_due) send_tracked(STDOUT_FILENO, "\n");
+}
+
 bool same_terminal(int fd_a, int fd_b) {
   struct stat a, b;
   return ::isatty(fd_b) && ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 &&
@@ -199,6 +209,7 @@ void start() {
     if ((output_flags & OPOST) && (output_flags & ONLCR)) state::line_end = "\n";
   }
   register_shutdown_step(&restore_terminal);
+  register_shutdown_step(&end_last_row);
   install_signal_handlers();
 }
 
@@ -223,6 +234,7 @@ void restore_terminal() noexcept {
     send_sequence("\x1b[22m");
     state::bold_on = 0;
   }
+  line_editor::leave_editor_mode();
   leave_key_mode();
 }
 

@@ -40,6 +40,17 @@ std::optional<int> read_key();
 // One line with echo, without its line end. Empty at end of input.
 std::optional<std::string> read_line();
 
+// Which earlier names Up brings back at a name prompt.
+enum class name_list { job_files, report_files };
+
+// A name prompt: prompt written (its leading line ends, then its text), then
+// one name read, without its line end. In terminal mode the name is read
+// through the line editor (platform/line_editor.h), which is handed the
+// prompt's text so that a redraw rewrites it rather than overwrite it, and
+// the name joins the list which; the tracked cursor is where the editor
+// leaves it. In plain mode a plain line is read. Empty at end of input.
+std::optional<std::string> read_name(std::string_view prompt, name_list which);
+
 // A message on the error stream, in its place among the screen's text.
 void write_error(std::string_view text);
 

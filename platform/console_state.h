@@ -43,6 +43,9 @@ extern bool wrap_due;
 // "\r\n", or "\n" where the terminal's output processing adds the "\r"
 // itself (ONLCR). Set once at start.
 extern const char* line_end;
+// [handlers] Plain mode: the last byte sent to standard output was not a
+// line feed, so a clear or a cursor move must end that line first.
+extern bool plain_row_begun;
 
 // ---- key reader ----------------------------------------------------------
 
@@ -58,6 +61,15 @@ extern bool terminal_answers;
 extern int late_answers_due;
 
 }  // namespace halvorne::console::state
+
+namespace halvorne::console {
+
+// The next byte of a key (key_reader.cpp): a kept one first, then the
+// terminal's; -1 at the end of input, -2 when none came within timeout_ms
+// (negative: wait without limit).
+int next_keyboard_byte(int timeout_ms);
+
+}  // namespace halvorne::console
 
 namespace halvorne::console {
 

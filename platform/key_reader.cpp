@@ -300,6 +300,8 @@ int ask_cursor_row() {
 
 }  // namespace
 
+int next_keyboard_byte(int timeout_ms) { return next_key_byte(timeout_ms); }
+
 int cursor_row() {
   if (!state::terminal_mode || !state::terminal_answers) return state::cursor_line;
   int row = ask_cursor_row();

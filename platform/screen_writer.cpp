@@ -26,6 +26,7 @@ int cursor_column = 1;
 int cursor_line = 1;
 bool wrap_due = false;
 const char* line_end = "\r\n";
+bool plain_row_begun = false;
 
 }  // namespace state
 
@@ -183,19 +184,35 @@ std::size_t columns_of(const char* bytes, std::size_t length) noexcept {
 
 // ---- the console's output operations --------------------------------------
 
+// Plain mode has no screen to clear and no cursor to move; where the dialogue
+// does either, a line end keeps the texts of the two places apart.
+void end_plain_row() noexcept {
+  if (!state::plain_row_begun) return;
+  send_all(STDOUT_FILENO, "\n", 1);
+  state::plain_row_begun = false;
+}
+
 void clear_screen() {
-  if (state::terminal_mode) send_clear(STDOUT_FILENO);
+  if (state::terminal_mode)
+    send_clear(STDOUT_FILENO);
+  else
+    end_plain_row();
 }
 
 void move_cursor(int column, int row) {
-  if (state::terminal_mode) send_cursor_move(STDOUT_FILENO, column, row);
+  if (state::terminal_mode)
+    send_cursor_move(STDOUT_FILENO, column, row);
+  else
+    end_plain_row();
 }
 
 void write_text(std::string_view text) noexcept {
-  if (state::terminal_mode)
+  if (state::terminal_mode) {
     send_tracked(STDOUT_FILENO, text);
-  else
-    send_all(STDOUT_FILENO, text.data(), text.size());
+    return;
+  }
+  send_all(STDOUT_FILENO, text.data(), text.size());
+  if (!text.empty()) state::plain_row_begun = text.back() != '\n';
 }
 
 void write_error(std::string_view text) {

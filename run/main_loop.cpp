@@ -35,9 +35,8 @@ int read_answer_key() {
   return upper_case(*key);
 }
 
-std::string read_name(const char* prompt) {
-  console::write_text(prompt);
-  std::optional<std::string> name = console::read_line();
+std::string read_name(const char* prompt, console::name_list which) {
+  std::optional<std::string> name = console::read_name(prompt, which);
   if (!name) throw end_of_input{};
   return *name;
 }
@@ -58,7 +57,9 @@ struct destination {
 // The job file: asked for until one can be opened for reading.
 std::unique_ptr<job_file> ask_for_job_file(file_identity& identity) {
   for (;;) {
-    std::string name = read_name("\n Enter name of file containing input data ");
+    std::string name =
+        read_name("\n Enter name of file containing input data ", console::name_list::job_files);
+    if (name.empty()) continue;  // asked again
     job_file_handle file;
     std::string reason;
     if (open_job_file(name, file, reason)) {
@@ -94,7 +95,9 @@ destination choose_destination(const file_identity& job_identity) {
     }
     if (key == 'F') {
       for (;;) {
-        std::string name = read_name("\n Name of file to receive output ");
+        std::string name =
+            read_name("\n Name of file to receive output ", console::name_list::report_files);
+        if (name.empty()) break;  // back to the destination prompt
         int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
           chosen.shown_name = quoted(name);

@@ -68,6 +68,26 @@ def refused_report_name_is_asked_again(name, reason, prepare=None, as_nobody=Fal
     return case
 
 
+def empty_job_name_is_asked_again(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    result = run_maybe_as_nobody(OPENING + b"\nx.job\nFx.out\n.N", workdir, None)
+    check_equal(result.returncode, 0, "exit status")
+    check(written(JOB_PROMPT) + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+          "the job prompt not asked again at once in %r" % result.stdout)
+    check_equal(read(os.path.join(workdir, "x.out")),
+                complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+
+
+def empty_report_name_goes_back_to_the_destination(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    result = run_maybe_as_nobody(OPENING + b"x.job\nF\nS.N", workdir, None)
+    check_equal(result.returncode, 0, "exit status")
+    check(written(REPORT_FILE_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+          "no destination prompt after the empty name in %r" % result.stdout)
+    check_equal(result.stdout.count(written(DESTINATION_PROMPT)), 2, "destination prompts")
+    check(complete_report(workdir, EXAMPLE_JOB_TEXT) in result.stdout, "the report on the screen")
+
+
 def make_folder(name):
     return lambda workdir: os.mkdir(os.path.join(workdir, name))
 
@@ -203,8 +223,7 @@ CASES = [
         "missing.job", "No such file or directory")),
     ("job file in a missing folder", refused_job_name_is_asked_again(
         "nowhere/x.job", "No such file or directory")),
-    ("empty job file name", refused_job_name_is_asked_again(
-        "", "No such file or directory")),
+    ("empty job file name", empty_job_name_is_asked_again),
     ("job file is a folder", refused_job_name_is_asked_again(
         "folder", "Is a directory", make_folder("folder"))),
     ("job file path through a plain file", refused_job_name_is_asked_again(
@@ -217,8 +236,7 @@ CASES = [
         "folder", "Is a directory", make_folder("folder"))),
     ("report file in a missing folder", refused_report_name_is_asked_again(
         "nowhere/x.out", "No such file or directory")),
-    ("empty report file name", refused_report_name_is_asked_again(
-        "", "No such file or directory")),
+    ("empty report file name", empty_report_name_goes_back_to_the_destination),
     ("report file name too long", refused_report_name_is_asked_again(
         TOO_LONG, "File name too long")),
     ("report file read-only", refused_report_name_is_asked_again(

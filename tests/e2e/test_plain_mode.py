@@ -64,6 +64,34 @@ END_OF_INPUT_CASES = [
 ]
 
 
+def test_texts_of_different_rows_stand_on_lines_of_their_own():
+    # Where the terminal's screen would be cleared or the cursor moved to
+    # another row, plain mode ends the line it is on (and only then).
+    directory = tempfile.mkdtemp(prefix="halvorne-plain-")
+    try:
+        done = run_plain(b"ab" + JOB + b"\nFreport.txt\ncN", cwd=directory)
+    finally:
+        shutil.rmtree(directory)
+    lines = done.stdout.decode().split("\n")
+    checks = Checks()
+    checks.equal(lines[:5], [
+        "Halvorne's Test of a Theoretical Vector",
+        "Is a hypothesised vector an eigenvector of the population covariance?",
+        "A chi-square test from the sample covariance matrix",
+        "PRESS ANY KEY TO CONTINUE",
+        "All input comes from a single file"], "the title screen, its key wait, the next screen")
+    checks.equal(lines[13:], [
+        "PRESS ANY KEY TO CONTINUE",
+        "",
+        " Enter name of file containing input data ",
+        " Output to S)creen, F)ile or P)rinter?",
+        " Name of file to receive output ",
+        "PRESS ANY KEY TO CONTINUE",
+        "",
+        " Do you wish to continue with another analysis (Y/N)? "], "from the second key wait on")
+    checks.done(repr(done.stdout))
+
+
 def test_end_of_input_ends_the_run():
     checks = Checks()
     for where, data in END_OF_INPUT_CASES:
@@ -118,6 +146,7 @@ if __name__ == "__main__":
     harness.run_tests([
         test_screen_report_on_standard_output,
         test_names_keep_their_blanks,
+        test_texts_of_different_rows_stand_on_lines_of_their_own,
         test_end_of_input_ends_the_run,
         test_output_to_a_terminal_with_input_from_a_pipe,
     ])
