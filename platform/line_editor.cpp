@@ -5,10 +5,11 @@
 // UTF-8 (a byte that is not part of a sequence travels as U+DC00 + byte and
 // is given back unchanged), and escape sequences are translated into the
 // control keys that emacs mode binds (Up ^P, Down ^N, Right ^F, Left ^B,
-// Home ^A, End ^E, Delete ^\), or dropped. Bindings that would clear the
-// screen, insert the next key literally or take a word's worth of the line
-// for ^W otherwise are set here, and U+0080 to U+00FF insert themselves
-// rather than act as Meta keys; ~/.editrc is not read.
+// Home ^A, End ^E, Delete ^\), or dropped. ^L and ^R (which would clear or
+// redraw the screen under the dialogue) and ^V (which would insert the next
+// key, an Escape say, as it is) do nothing; ^W cuts the word before the
+// cursor and ^U the line before it; U+0080 to U+00FF insert themselves
+// rather than act as Meta keys. ~/.editrc is not read.
 #include "platform/line_editor.h"
 
 #include <dirent.h>

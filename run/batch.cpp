@@ -198,28 +198,30 @@ void judge_ending(int wait_status, const std::string& errors, job_record& record
   }
 }
 
+// The record of a job whose child could not be started.
+job_record not_started(job_record record, int error) {
+  record.exit_status = 2;
+  record.outcome = job_outcome::incomplete;
+  record.message = std::string("cannot start the job: ") + std::strerror(error);
+  return record;
+}
+
 // One job in a child process of its own.
 job_record run_job(const std::string& job_name, const report_target& target) {
   job_record record;
   record.file = job_name;
   int figures_pipe[2], errors_pipe[2];
-  if (::pipe2(figures_pipe, O_CLOEXEC) != 0) {
-    record.exit_status = 2;
-    record.outcome = job_outcome::incomplete;
-    record.message = std::string("cannot start the job: ") + std::strerror(errno);
-    return record;
-  }
+  if (::pipe2(figures_pipe, O_CLOEXEC) != 0) return not_started(record, errno);
   if (::pipe2(errors_pipe, O_CLOEXEC) != 0) {
+    int error = errno;
     ::close(figures_pipe[0]);
     ::close(figures_pipe[1]);
-    record.exit_status = 2;
-    record.outcome = job_outcome::incomplete;
-    record.message = std::string("cannot start the job: ") + std::strerror(errno);
-    return record;
+    return not_started(record, error);
   }
   std::fflush(nullptr);
   terminating_signals_held held;
   pid_t child = ::fork();
+  int fork_error = errno;
   if (child == 0) {
     ::close(figures_pipe[0]);
     ::close(errors_pipe[0]);
@@ -233,12 +235,7 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   if (child > 0) drain_child(figures_pipe[0], errors_pipe[0], figures, errors);
   ::close(figures_pipe[0]);
   ::close(errors_pipe[0]);
-  if (child < 0) {
-    record.exit_status = 2;
-    record.outcome = job_outcome::incomplete;
-    record.message = std::string("cannot start the job: ") + std::strerror(errno);
-    return record;
-  }
+  if (child < 0) return not_started(record, fork_error);
   int wait_status = 0;
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
