@@ -7,7 +7,8 @@
 // control keys that emacs mode binds (Up ^P, Down ^N, Right ^F, Left ^B,
 // Home ^A, End ^E, Delete ^\), or dropped. ^L and ^R (which would clear or
 // redraw the screen under the dialogue) and ^V (which would insert the next
-// key, an Escape say, as it is) do nothing; ^W cuts the word before the
+// key, an Escape say, as it is) do nothing; ^D deletes the character under
+// the cursor, or ends the input on an empty line; ^W cuts the word before the
 // cursor and ^U the line before it; U+0080 to U+00FF insert themselves
 // rather than act as Meta keys. ~/.editrc is not read.
 #include "platform/line_editor.h"
@@ -236,6 +237,18 @@ unsigned char complete_file_name(EditLine* line_editor, int) {
   return unique ? CC_REFRESH : CC_REFRESH_BEEP;
 }
 
+// ^D: the end of input on an empty line, as the terminal's own line input
+// has it; otherwise the character under the cursor is deleted (nothing at
+// the end of the line).
+unsigned char delete_or_end(EditLine* line_editor, int) {
+  const LineInfoW* line = el_wline(line_editor);
+  if (line->buffer == line->lastchar) return CC_EOF;
+  if (line->cursor == line->lastchar) return CC_REFRESH;
+  el_cursor(line_editor, 1);
+  el_wdeletestr(line_editor, 1);
+  return CC_REFRESH;
+}
+
 // ---- the editor -------------------------------------------------------------
 
 char* prompt_text(EditLine*) { return const_cast<char*>(current_prompt); }
@@ -252,6 +265,9 @@ void start_editor() {
   el_wset(editor, EL_GETCFN, read_key);
   el_set(editor, EL_ADDFN, "halvorne-complete", "Complete a file name", complete_file_name);
   bind("^I", "halvorne-complete");
+  el_set(editor, EL_ADDFN, "halvorne-delete-or-end", "Delete, or end input on an empty line",
+         delete_or_end);
+  bind("^D", "halvorne-delete-or-end");
   bind("^W", "ed-delete-prev-word");
   bind("^U", "vi-kill-line-prev");
   bind("^\\", "ed-delete-next-char");
@@ -283,6 +299,7 @@ bool available() {
 
 std::optional<std::string> read_line(const std::string& prompt, history_list which,
                                      byte_source next_byte) {
+  if (!available()) return std::nullopt;
   HistoryW* history = histories[which == history_list::job_names ? 0 : 1];
   el_wset(editor, EL_HIST, history_w, history);
   current_source = next_byte;
