@@ -13,7 +13,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 given eigenvalue, of the population covariance matrix behind a sample
 covariance matrix of N individuals, and writes a report holding the matrix,
 its inverse, the check product, the chi-square statistic and its
-probability.")
+probability. halvorne-job makes job files from tables of measurements and
+checks job files for the mistakes that change the answer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package installed into a scratch root (dpkg -x) and its
 program run on the worked example it ships: the report must be the one the
-tests expect, byte for byte but for the build stamp.
+tests expect, byte for byte but for the build stamp. Its halvorne-job makes
+a job from the example table it ships, and checks it without a finding.
 
     python3 tests/package/installed_example.py build-package/halvorne_VERSION_ARCH.deb
 """
@@ -17,6 +18,26 @@ EXPECTED = os.path.join(SOURCE, "tests", "e2e", "data", "three_measurements.repo
 STAMP = re.compile(rb"Compilation Date and Time:  [A-Z][a-z]{2} [0-3][0-9] [0-9]{4} "
                    rb"[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n")
 STAMP_MASK = b"Compilation Date and Time:  Mmm dd yyyy hh:mm:ss\n"
+
+
+def check_job_tool(root):
+    tool = os.path.join(root, "usr", "bin", "halvorne-job")
+    table = os.path.join(root, "usr", "share", "doc", "halvorne", "examples",
+                         "skull_and_limb_measurements.csv")
+    manual = os.path.join(root, "usr", "share", "man", "man1", "halvorne-job.1")
+    for path in (tool, table, manual):
+        if not os.path.exists(path):
+            sys.exit("the package lacks " + os.path.relpath(path, root))
+    job = os.path.join(root, "my.job")
+    made = subprocess.run([tool, "make", "--log", "-o", job, table], capture_output=True,
+                          timeout=30)
+    if made.returncode != 0:
+        sys.exit("the installed halvorne-job make ended with %d: %r" % (made.returncode,
+                                                                        made.stderr))
+    checked = subprocess.run([tool, "check", job], capture_output=True, timeout=30)
+    if checked.returncode != 0:
+        sys.exit("the installed halvorne-job check ended with %d: %r" % (checked.returncode,
+                                                                         checked.stdout))
 
 
 def main(package):
@@ -40,7 +61,9 @@ def main(package):
             expected = f.read()
         if written != expected:
             sys.exit("the installed program's report differs:\n%r" % written)
-    print("installed package: the worked example's report is the expected one")
+        check_job_tool(root)
+    print("installed package: the worked example's report is the expected one; "
+          "halvorne-job makes and checks the example table's job")
 
 
 if __name__ == "__main__":
