@@ -1,0 +1,391 @@
+// Bit-for-bit comparison of the software extended arithmetic with the x87:
+// seeded random operands of every class (random bit patterns of floats and
+// doubles, values at the edges of the float, double and extended ranges,
+// significands with long runs of ones and zeros that put ties and carries
+// at the rounding bit, cancelling pairs), chains that feed results into
+// further operations, and a count of what disagreed. Shared by the unit
+// test and the long run.
+#pragma once
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/soft_extended.h"
+#include "tests/platform/x87_probe.h"
+
+namespace halvorne::extended_agreement {
+
+using soft::ext80;
+
+// splitmix64: small, seedable, and every seed gives a good stream.
+class random_bits {
+ public:
+  explicit random_bits(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // A number in 0..bound-1.
+  int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
+  // A number in first..last.
+  int between(int first, int last) { return first + below(last - first + 1); }
+  bool coin() { return (next() & 1) != 0; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// 64 bits with long runs: all zeros or all ones with a few ranges flipped,
+// or uniformly random, or random in the top bits only.
+inline std::uint64_t patterned_bits(random_bits& random) {
+  switch (random.below(4)) {
+    case 0:
+      return random.next();
+    case 1:
+      return random.next() & ~((std::uint64_t{1} << random.below(64)) - 1);
+    default: {
+      std::uint64_t bits = random.coin() ? ~std::uint64_t{0} : 0;
+      int flips = random.between(1, 4);
+      for (int f = 0; f < flips; ++f) {
+        int low = random.below(64);
+        int length = random.between(1, 64 - low);
+        std::uint64_t range = length == 64 ? ~std::uint64_t{0}
+                                           : ((std::uint64_t{1} << length) - 1) << low;
+        bits ^= range;
+      }
+      return bits;
+    }
+  }
+}
+
+inline ext80 finite_with_exponent(random_bits& random, int exponent) {
+  return soft::with_fields(random.coin(), exponent, soft::INTEGER_BIT | patterned_bits(random));
+}
+
+// A canonical extended value of any class, weighted towards the edges.
+inline ext80 random_extended(random_bits& random) {
+  constexpr int BIAS = soft::EXPONENT_BIAS;
+  bool negative = random.coin();
+  switch (random.below(32)) {
+    case 0:
+      return soft::signed_zero(negative);
+    case 1:
+      return soft::signed_infinity(negative);
+    case 2:
+      return soft::with_fields(negative, soft::EXPONENT_SPECIAL,
+                               soft::INTEGER_BIT | soft::QUIET_BIT | patterned_bits(random));
+    case 3: {
+      std::uint64_t payload = patterned_bits(random) & (soft::QUIET_BIT - 1);
+      return soft::with_fields(negative, soft::EXPONENT_SPECIAL,
+                               soft::INTEGER_BIT | (payload == 0 ? 1 : payload));
+    }
+    case 4:
+    case 5: {
+      std::uint64_t denormal = (patterned_bits(random) >> 1) >> random.below(63);
+      return soft::with_fields(negative, 0, denormal == 0 ? 1 : denormal);
+    }
+    case 6:
+    case 7:
+      return finite_with_exponent(random, random.between(1, 70));
+    case 8:
+    case 9:
+      return finite_with_exponent(random, soft::EXPONENT_SPECIAL - random.between(1, 70));
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+      return finite_with_exponent(random, BIAS + random.between(-160, 130));
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+      return finite_with_exponent(random, BIAS + random.between(-1090, 1030));
+    default:
+      return finite_with_exponent(random, random.between(1, soft::EXPONENT_SPECIAL - 1));
+  }
+}
+
+// A second operand for a: unrelated, or close to a in exponent (alignment
+// by a few bits, cancellation), or a itself with its sign or last bits
+// changed (exact cancellation, one-ulp differences).
+inline ext80 partner_for(random_bits& random, ext80 a) {
+  if (soft::is_special(a) || soft::is_zero(a) || random.below(3) == 0) return random_extended(random);
+  switch (random.below(4)) {
+    case 0:
+      return random.coin() ? a : soft::negated(a);
+    case 1: {
+      ext80 b = a;
+      b.significand = (b.significand + static_cast<std::uint64_t>(random.between(-3, 3))) | (soft::exponent_field(a) ? soft::INTEGER_BIT : 0);
+      return random.coin() ? b : soft::negated(b);
+    }
+    default: {
+      int exponent = soft::exponent_field(a) + random.between(-70, 70);
+      if (exponent < 1 || exponent >= soft::EXPONENT_SPECIAL) return random_extended(random);
+      return finite_with_exponent(random, exponent);
+    }
+  }
+}
+
+inline float float_from_bits(std::uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline double double_from_bits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A float: uniformly random bits, or with runs, or from the top and bottom
+// of the range.
+inline float random_float(random_bits& random) {
+  std::uint64_t bits = random.coin() ? random.next() : patterned_bits(random);
+  auto low = static_cast<std::uint32_t>(bits);
+  if (random.below(4) == 0) {
+    std::uint32_t exponent = random.coin() ? static_cast<std::uint32_t>(random.between(0, 3))
+                                           : static_cast<std::uint32_t>(random.between(251, 255));
+    low = (low & 0x807FFFFFu) | (exponent << 23);
+  }
+  return float_from_bits(low);
+}
+
+inline double random_double(random_bits& random) {
+  std::uint64_t bits = random.coin() ? random.next() : patterned_bits(random);
+  if (random.below(4) == 0) {
+    std::uint64_t exponent = random.coin() ? static_cast<std::uint64_t>(random.between(0, 3))
+                                           : static_cast<std::uint64_t>(random.between(2043, 2047));
+    bits = (bits & 0x800FFFFFFFFFFFFFull) | (exponent << 52);
+  }
+  return double_from_bits(bits);
+}
+
+// What disagreed, as text: the operation, the operands and both results.
+inline std::string hex(ext80 x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04x:%016" PRIx64, x.sign_exponent, x.significand);
+  return text;
+}
+
+inline std::string hex(float x) {
+  char text[16];
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  std::snprintf(text, sizeof text, "%08" PRIx32, bits);
+  return text;
+}
+
+inline std::string hex(double x) {
+  char text[24];
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  std::snprintf(text, sizeof text, "%016" PRIx64, bits);
+  return text;
+}
+
+inline std::string hex(std::int64_t x) { return std::to_string(x); }
+
+inline std::string hex(soft::ordering order) {
+  switch (order) {
+    case soft::ordering::less:
+      return "less";
+    case soft::ordering::equal:
+      return "equal";
+    case soft::ordering::greater:
+      return "greater";
+    case soft::ordering::unordered:
+      break;
+  }
+  return "unordered";
+}
+
+inline bool same(ext80 a, ext80 b) {
+  return a.significand == b.significand && a.sign_exponent == b.sign_exponent;
+}
+inline bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool same(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool same(soft::ordering a, soft::ordering b) { return a == b; }
+
+// Comparisons made and disagreements found, with the first few described.
+struct tally {
+  std::uint64_t compared = 0;
+  std::uint64_t disagreed = 0;
+  std::string first_disagreements;
+
+  // operands() describes the operands; called only on a disagreement.
+  template <class T, class Describe>
+  void check(const char* operation, Describe operands, const x87_probe::probed<T>& hardware,
+             T software, unsigned software_raised) {
+    ++compared;
+    if (same(hardware.value, software) && hardware.raised == software_raised) [[likely]]
+      return;
+    if (++disagreed <= 5)
+      first_disagreements += std::string(operation) + "(" + operands() + "): x87 " + hex(hardware.value) +
+                             " raised " + std::to_string(hardware.raised) + ", software " +
+                             hex(software) + " raised " + std::to_string(software_raised) + "\n";
+  }
+
+  void merge(const tally& other) {
+    compared += other.compared;
+    disagreed += other.disagreed;
+    if (first_disagreements.size() < 2000) first_disagreements += other.first_disagreements;
+  }
+};
+
+// --- One comparison of each operation ---
+
+using binary_software = ext80 (*)(ext80, ext80, unsigned&);
+using binary_hardware = x87_probe::probed<ext80> (*)(ext80, ext80);
+
+struct binary_operation {
+  const char* name;
+  binary_software software;
+  binary_hardware hardware;
+};
+
+inline const binary_operation BINARY_OPERATIONS[] = {
+    {"add", soft::add, x87_probe::add},
+    {"subtract", soft::subtract, x87_probe::subtract},
+    {"multiply", soft::multiply, x87_probe::multiply},
+    {"divide", soft::divide, x87_probe::divide},
+};
+
+// The result of op on a and b by both; returns the x87's.
+inline ext80 compare_binary(const binary_operation& op, ext80 a, ext80 b, tally& counts) {
+  unsigned raised = 0;
+  ext80 software = op.software(a, b, raised);
+  x87_probe::probed<ext80> hardware = op.hardware(a, b);
+  counts.check(op.name, [&] { return hex(a) + ", " + hex(b); }, hardware, software, raised);
+  return hardware.value;
+}
+
+inline void compare_ordering(ext80 a, ext80 b, tally& counts) {
+  for (bool quiet_nan_signals : {true, false}) {
+    unsigned raised = 0;
+    soft::ordering software = soft::compare(a, b, quiet_nan_signals, raised);
+    counts.check(quiet_nan_signals ? "compare (fcomi)" : "compare (fucomi)",
+                 [&] { return hex(a) + ", " + hex(b); },
+                 x87_probe::compare(a, b, quiet_nan_signals), software, raised);
+  }
+}
+
+inline void compare_sign_operations(ext80 a, tally& counts) {
+  counts.check("magnitude", [&] { return hex(a); }, x87_probe::magnitude(a), soft::magnitude(a), 0u);
+  counts.check("negate", [&] { return hex(a); }, x87_probe::negated(a), soft::negated(a), 0u);
+}
+
+inline float compare_store_float(ext80 a, tally& counts) {
+  unsigned raised = 0;
+  float software = soft::to_float(a, raised);
+  x87_probe::probed<float> hardware = x87_probe::to_float(a);
+  counts.check("store float", [&] { return hex(a); }, hardware, software, raised);
+  return hardware.value;
+}
+
+inline double compare_store_double(ext80 a, tally& counts) {
+  unsigned raised = 0;
+  double software = soft::to_double(a, raised);
+  x87_probe::probed<double> hardware = x87_probe::to_double(a);
+  counts.check("store double", [&] { return hex(a); }, hardware, software, raised);
+  return hardware.value;
+}
+
+inline ext80 compare_load_float(float value, tally& counts) {
+  unsigned raised = 0;
+  ext80 software = soft::from_float(value, raised);
+  x87_probe::probed<ext80> hardware = x87_probe::from_float(value);
+  counts.check("load float", [&] { return hex(value); }, hardware, software, raised);
+  return hardware.value;
+}
+
+inline ext80 compare_load_double(double value, tally& counts) {
+  unsigned raised = 0;
+  ext80 software = soft::from_double(value, raised);
+  x87_probe::probed<ext80> hardware = x87_probe::from_double(value);
+  counts.check("load double", [&] { return hex(value); }, hardware, software, raised);
+  return hardware.value;
+}
+
+inline ext80 compare_load_integer(std::int64_t value, tally& counts) {
+  counts.check("load integer", [&] { return hex(value); }, x87_probe::from_integer(value), soft::from_integer(value), 0u);
+  return x87_probe::from_integer(value).value;
+}
+
+// An extended value near the float or double range, where the stores
+// round to denormals, overflow or tie at the format's last bit.
+inline ext80 random_store_operand(random_bits& random) {
+  constexpr int BIAS = soft::EXPONENT_BIAS;
+  switch (random.below(4)) {
+    case 0:
+      return finite_with_exponent(random, BIAS + random.between(-152, -120));
+    case 1:
+      return finite_with_exponent(random, BIAS + random.between(120, 130));
+    case 2:
+      return finite_with_exponent(random, BIAS + random.between(-1078, -1015));
+    default:
+      return random.coin() ? finite_with_exponent(random, BIAS + random.between(1015, 1026))
+                           : random_extended(random);
+  }
+}
+
+// --- The runs ---
+
+// count random operands of every operation in turn.
+inline void compare_random(std::uint64_t seed, std::uint64_t count, tally& counts) {
+  random_bits random(seed);
+  x87_probe::masked_exceptions masked;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ext80 a = random_extended(random);
+    for (const binary_operation& op : BINARY_OPERATIONS) compare_binary(op, a, partner_for(random, a), counts);
+    compare_ordering(a, partner_for(random, a), counts);
+    compare_sign_operations(a, counts);
+    compare_store_float(random_store_operand(random), counts);
+    compare_store_double(random_store_operand(random), counts);
+    compare_load_float(random_float(random), counts);
+    compare_load_double(random_double(random), counts);
+    compare_load_integer(static_cast<std::int64_t>(patterned_bits(random)), counts);
+  }
+}
+
+// Chains as the program makes them: operands loaded from floats, doubles
+// and integers, results fed into the next operations, some stored to
+// float or double and loaded again.
+inline void compare_chains(std::uint64_t seed, std::uint64_t chains, int steps, tally& counts) {
+  random_bits random(seed);
+  x87_probe::masked_exceptions masked;
+  constexpr int HELD = 8;
+  for (std::uint64_t c = 0; c < chains; ++c) {
+    ext80 held[HELD];
+    for (ext80& value : held)
+      value = random.coin() ? compare_load_float(random_float(random), counts)
+                            : compare_load_double(random_double(random), counts);
+    for (int s = 0; s < steps; ++s) {
+      ext80& target = held[random.below(HELD)];
+      ext80 a = held[random.below(HELD)];
+      ext80 b = held[random.below(HELD)];
+      int choice = random.below(12);
+      if (choice < 8) {
+        target = compare_binary(BINARY_OPERATIONS[choice % 4], a, b, counts);
+      } else if (choice == 8) {
+        target = compare_load_float(compare_store_float(a, counts), counts);
+      } else if (choice == 9) {
+        target = compare_load_double(compare_store_double(a, counts), counts);
+      } else if (choice == 10) {
+        compare_ordering(a, b, counts);
+        target = compare_load_integer(random.between(-40000, 40000), counts);
+      } else {
+        target = compare_load_float(random_float(random), counts);
+      }
+    }
+  }
+}
+
+}  // namespace halvorne::extended_agreement
