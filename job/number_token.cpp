@@ -1,6 +1,7 @@
 // Classification and conversion of number tokens.
 #include "job/number_token.h"
 
+#include <cassert>
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_whole_number(std::string_view s) {
+  assert(!s.empty());
   std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
   if (i == s.size()) return false;
   for (; i < s.size(); ++i)
@@ -19,6 +21,7 @@ bool is_whole_number(std::string_view s) {
 }
 
 bool is_decimal_number(std::string_view s) {
+  assert(!s.empty());
   std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
   std::size_t digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++digits;

@@ -2,6 +2,7 @@
 // the file, the line, the item that was due and what was found.
 #include "job/reader.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,7 @@ token next_token(job_file& in, const item& due) {
     if (following < 0 || is_blank(following)) break;
     c = in.next();
   }
+  assert(!t.text.empty());
   return t;
 }
 

@@ -1,4 +1,5 @@
-// One analysis, each step in its fixed order.
+// One analysis: read the job, write each report section as soon as it is
+// complete, invert, check and test, in that order.
 #include "run/analysis.h"
 
 #include "job/job.h"

@@ -17,8 +17,10 @@ struct analysis_arrays {
   ivector pivot_rows;
   vector unit_column;
 
-  // Allocates all seven in their fixed order; a failure ends the program
-  // through numerics_fatal.
+  // Allocates all seven in the order of the members above (theoretical,
+  // working, pristine, inverse, check, pivot_rows, unit_column); the first
+  // that cannot be obtained ends the program through numerics_fatal with
+  // its own message.
   void allocate(int order);
   // Releases them with their bounds; nothing when none are allocated.
   void release();

@@ -10,8 +10,13 @@ PtyTerminal: the program on a bare pseudo-terminal whose other side is the
 test itself, for terminals that answer the position query late, never, or
 with keys in front of the answer.
 
-run_tests: a small runner that prints one line per test and a closing
-"N passed, N failed" line, and exits non-zero on any failure.
+Plain mode: the program without a terminal (keys are the bytes of standard
+input, file names its lines), run to its end with run_plain, and the texts
+it writes there.
+
+run_tests: the one runner of every end-to-end script: one line per test and
+a closing "N passed, N failed, N skipped" line; exits non-zero on any
+failure.
 
 Environment: HALVORNE_BIN (the built program), HALVORNE_SOURCE (source root).
 """
@@ -561,20 +566,115 @@ class PtyTerminal:
         return self.process.returncode
 
 
+# ----- Plain mode ----------------------------------------------------------
+
+SANITIZED = os.environ.get("HALVORNE_SANITIZED") == "1"
+PLAIN_TIMEOUT = 60 if SANITIZED else 20
+
+# Two keys for the title and instruction screens.
+OPENING = b".."
+with open(EXAMPLE_JOB, "rb") as example:
+    EXAMPLE_JOB_TEXT = example.read()
+# The report's first lines as written: a blank line, then the heading.
+WRITTEN_HEADER = b"\n" + REPORT_HEADER.encode() + b"\n"
+
+
+def written(prompt):
+    """A prompt as plain mode writes it: at the start of a line of its own."""
+    return b"\n" + prompt.encode()
+
+
+def session(job_name, destination=b"F", report_name=None, after=b".N"):
+    """The keys of one pass: openings, job name, destination (and report
+    name), then `after` (end-of-analysis key and continue key)."""
+    keys = OPENING + as_bytes(job_name) + b"\n" + destination
+    if report_name is not None:
+        keys += as_bytes(report_name) + b"\n"
+    return keys + after
+
+
+def as_bytes(text):
+    return text if isinstance(text, bytes) else text.encode()
+
+
+def run_plain(keys, cwd, env=None, timeout=PLAIN_TIMEOUT, preexec_fn=None, merge_stderr=False):
+    """Runs the program in cwd with keys as its whole standard input."""
+    full_env = dict(os.environ)
+    if env:
+        full_env.update(env)
+    return subprocess.run([BIN], input=keys, cwd=cwd, env=full_env, timeout=timeout,
+                          stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT if merge_stderr else subprocess.PIPE,
+                          preexec_fn=preexec_fn)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(as_bytes(data))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def complete_report(workdir, job_bytes, name="reference"):
+    """The report of a job analysed to the end, written to a file."""
+    job = os.path.join(workdir, name + ".job")
+    out = os.path.join(workdir, name + ".out")
+    write(job, job_bytes)
+    result = run_plain(session(job, b"F", out), workdir)
+    check(result.returncode == 0, "reference run ended with %d: %r" %
+          (result.returncode, result.stderr))
+    return read(out)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise AssertionError("%s:\n  expected %r\n  actual   %r" % (what, expected, actual))
+
+
+class Skip(Exception):
+    """Raised by a test that cannot run here (a missing tool, a sanitized build)."""
+
+
 def run_tests(tests):
-    """Runs each test function; prints a line per test and the totals."""
-    passed = failed = 0
+    """Runs each test: a function, or a (name, function) pair. A function
+    that takes an argument is given a fresh working folder, removed after
+    it. Prints a line per test and the totals; exits non-zero on any
+    failure."""
+    passed = failed = skipped = 0
     for test in tests:
+        name, function = test if isinstance(test, tuple) else (test.__name__, test)
         started = time.monotonic()
+        workdir = None
         try:
-            test()
+            if function.__code__.co_argcount:
+                workdir = tempfile.mkdtemp(prefix="halvorne-e2e-")
+                function(workdir)
+            else:
+                function()
+        except Skip as why:
+            skipped += 1
+            print(f"skip {name}: {why}", flush=True)
+        except subprocess.TimeoutExpired as timeout:
+            failed += 1
+            print(f"FAIL {name}: no end within {timeout.timeout}s (looping or waiting?)", flush=True)
         except Exception as error:  # any failure of one test is reported, the rest still run
             failed += 1
             detail = str(error) if isinstance(error, AssertionError) else traceback.format_exc()
             elapsed = time.monotonic() - started
-            print(f"FAIL {test.__name__} ({elapsed:.1f}s)\n{detail}\n", flush=True)
+            print(f"FAIL {name} ({elapsed:.1f}s)\n{detail}\n", flush=True)
         else:
             passed += 1
-            print(f"ok   {test.__name__} ({time.monotonic() - started:.1f}s)", flush=True)
-    print(f"{passed} passed, {failed} failed", flush=True)
+            print(f"ok   {name} ({time.monotonic() - started:.1f}s)", flush=True)
+        finally:
+            if workdir is not None:
+                shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed, {skipped} skipped", flush=True)
     sys.exit(1 if failed else 0)

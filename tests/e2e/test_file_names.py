@@ -5,10 +5,9 @@ as typed; end of input at any prompt ends the program with status 0."""
 
 import os
 
-from robust_support import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB, HEADER,
-                            JOB_PROMPT, OPENING, PRESS_ANY_KEY, REPORT_PROMPT, Skip,
-                            check, check_equal, complete_report, read, run, run_cases,
-                            session, write)
+from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, JOB_PROMPT, OPENING,
+                     PRESS_ANY_KEY, REPORT_FILE_PROMPT, WRITTEN_HEADER, Skip, check, check_equal,
+                     complete_report, read, run_plain, run_tests, session, write, written)
 
 NOBODY = 65534
 
@@ -29,14 +28,14 @@ def as_nobody_if_root(workdir):
 
 def run_maybe_as_nobody(keys, workdir, preexec):
     try:
-        return run(keys, workdir, preexec_fn=preexec)
+        return run_plain(keys, workdir, preexec_fn=preexec)
     except PermissionError:
         raise Skip("the program cannot be started as an unprivileged user here")
 
 
 def refused_job_name_is_asked_again(name, reason, prepare=None, as_nobody=False):
     def case(workdir):
-        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         if prepare:
             prepare(workdir)
         preexec = as_nobody_if_root(workdir) if as_nobody else None
@@ -44,16 +43,16 @@ def refused_job_name_is_asked_again(name, reason, prepare=None, as_nobody=False)
         result = run_maybe_as_nobody(keys, workdir, preexec)
         check_equal(result.returncode, 0, "exit status")
         message = ('\n Cannot read "%s": %s' % (name, reason)).encode()
-        check(JOB_PROMPT + message + JOB_PROMPT + DESTINATION_PROMPT in result.stdout,
+        check(written(JOB_PROMPT) + message + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
               "no message %r between two job prompts in %r" % (message, result.stdout))
         check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB), "report after the retry")
+                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
     return case
 
 
 def refused_report_name_is_asked_again(name, reason, prepare=None, as_nobody=False):
     def case(workdir):
-        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         if prepare:
             prepare(workdir)
         preexec = as_nobody_if_root(workdir) if as_nobody else None
@@ -61,11 +60,11 @@ def refused_report_name_is_asked_again(name, reason, prepare=None, as_nobody=Fal
         result = run_maybe_as_nobody(keys, workdir, preexec)
         check_equal(result.returncode, 0, "exit status")
         message = ('\n Cannot write "%s": %s' % (name, reason)).encode()
-        check(REPORT_PROMPT + message + REPORT_PROMPT in result.stdout,
+        check(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
               "no message %r between two report prompts in %r" % (message, result.stdout))
-        check_equal(result.stdout.count(DESTINATION_PROMPT), 1, "destination prompts")
+        check_equal(result.stdout.count(written(DESTINATION_PROMPT)), 1, "destination prompts")
         check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB), "report after the retry")
+                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
     return case
 
 
@@ -76,7 +75,7 @@ def make_folder(name):
 def make_unreadable(name):
     def prepare(workdir):
         path = os.path.join(workdir, name)
-        write(path, EXAMPLE_JOB)
+        write(path, EXAMPLE_JOB_TEXT)
         os.chmod(path, 0)
     return prepare
 
@@ -115,35 +114,35 @@ def report_onto_job_file_is_refused(spelling):
     def case(workdir):
         os.mkdir(os.path.join(workdir, "sub"))
         job = os.path.join(workdir, "sub", "x.job")
-        write(job, EXAMPLE_JOB)
+        write(job, EXAMPLE_JOB_TEXT)
         name, prepare = same_file_spelling(workdir)[spelling]
         if prepare:
             prepare()
         before = os.stat(job)
         keys = OPENING + b"sub/x.job\nF" + name.encode() + b"\nx.out\n.N"
-        result = run(keys, workdir)
+        result = run_plain(keys, workdir)
         check_equal(result.returncode, 0, "exit status")
-        check_equal(read(job), EXAMPLE_JOB, "job file bytes after the refusal")
+        check_equal(read(job), EXAMPLE_JOB_TEXT, "job file bytes after the refusal")
         check_equal(os.stat(job).st_size, before.st_size, "job file size")
         message = ('\n "%s" is the job file itself; the report would destroy it' %
                    name).encode()
-        check(REPORT_PROMPT + message + REPORT_PROMPT in result.stdout,
+        check(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
               "no refusal %r between two report prompts in %r" % (message, result.stdout))
         check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB), "report after the retry")
+                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
     return case
 
 
 def names_kept_as_typed(job_name, report_name):
     def case(workdir):
-        write(os.path.join(workdir, job_name), EXAMPLE_JOB)
-        result = run(session(job_name, b"F", report_name), workdir)
+        write(os.path.join(workdir, job_name), EXAMPLE_JOB_TEXT)
+        result = run_plain(session(job_name, b"F", report_name), workdir)
         check_equal(result.returncode, 0, "exit status")
         check_equal(result.stderr, b"", "error stream")
         check_equal(sorted(os.listdir(workdir)), sorted([job_name, report_name]),
                     "files in the folder")
         check_equal(read(os.path.join(workdir, report_name)),
-                    complete_report(workdir, EXAMPLE_JOB), "report")
+                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
     return case
 
 
@@ -151,7 +150,7 @@ def input_ends(keys, prompts_expected, prepare=None, path_folder=False):
     """Input ends after keys: the program must end with status 0, having
     written each prompt no more often than the keys call for."""
     def case(workdir):
-        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         os.mkdir(os.path.join(workdir, "folder"))
         env = None
         if path_folder:
@@ -160,7 +159,7 @@ def input_ends(keys, prompts_expected, prepare=None, path_folder=False):
             write(os.path.join(spooler, "lp"), "#!/bin/sh\ncat > /dev/null\n")
             os.chmod(os.path.join(spooler, "lp"), 0o755)
             env = {"PATH": spooler + os.pathsep + os.environ.get("PATH", "")}
-        result = run(keys, workdir, env=env)
+        result = run_plain(keys, workdir, env=env)
         check_equal(result.returncode, 0, "exit status")
         for prompt, count in prompts_expected.items():
             check_equal(result.stdout.count(prompt), count, "times %r was written" % prompt)
@@ -170,22 +169,22 @@ def input_ends(keys, prompts_expected, prepare=None, path_folder=False):
 def job_file_can_be_read_again_after_refused_report(workdir):
     # The refused report name left the open job file untouched: the same
     # pass goes on reading it from its first line.
-    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     os.mkdir(os.path.join(workdir, "folder"))
     keys = OPENING + b"x.job\nFfolder\nx.job\n./x.job\nx.out\n.N"
-    result = run(keys, workdir)
+    result = run_plain(keys, workdir)
     check_equal(result.returncode, 0, "exit status")
-    check_equal(result.stdout.count(REPORT_PROMPT), 4, "report prompts")
-    check_equal(read(os.path.join(workdir, "x.job")), EXAMPLE_JOB, "job file")
+    check_equal(result.stdout.count(written(REPORT_FILE_PROMPT)), 4, "report prompts")
+    check_equal(read(os.path.join(workdir, "x.job")), EXAMPLE_JOB_TEXT, "job file")
     check_equal(read(os.path.join(workdir, "x.out")),
-                complete_report(workdir, EXAMPLE_JOB), "report")
+                complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
 
 
 def nul_in_name(workdir):
     # "x.job\0junk" must not open "x.job".
-    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     keys = OPENING + b"x.job\0junk\nx.job\nFx.out\0junk\nx.out\n.N"
-    result = run(keys, workdir)
+    result = run_plain(keys, workdir)
     check_equal(result.returncode, 0, "exit status")
     check(b'\n Cannot read "x.job\\x00junk": a file name cannot contain a NUL character'
           in result.stdout, "no message for the NUL in the job name: %r" % result.stdout)
@@ -237,27 +236,27 @@ CASES = [
 ] + [
     ("input ends at " + where, input_ends(keys, prompts, path_folder=printer))
     for where, keys, prompts, printer in [
-        ("the title screen", b"", {JOB_PROMPT: 0}, False),
-        ("the instruction screen", b".", {JOB_PROMPT: 0}, False),
-        ("the job file prompt", OPENING, {JOB_PROMPT: 1}, False),
-        ("the job file prompt, name not ended", OPENING + b"missing", {JOB_PROMPT: 2}, False),
-        ("the job file prompt after a refusal", OPENING + b"missing\n", {JOB_PROMPT: 2}, False),
-        ("the destination prompt", OPENING + b"x.job\n", {DESTINATION_PROMPT: 1}, False),
+        ("the title screen", b"", {written(JOB_PROMPT): 0}, False),
+        ("the instruction screen", b".", {written(JOB_PROMPT): 0}, False),
+        ("the job file prompt", OPENING, {written(JOB_PROMPT): 1}, False),
+        ("the job file prompt, name not ended", OPENING + b"missing", {written(JOB_PROMPT): 2}, False),
+        ("the job file prompt after a refusal", OPENING + b"missing\n", {written(JOB_PROMPT): 2}, False),
+        ("the destination prompt", OPENING + b"x.job\n", {written(DESTINATION_PROMPT): 1}, False),
         ("the destination prompt after other keys", OPENING + b"x.job\nXN\r9",
-         {DESTINATION_PROMPT: 5}, False),
-        ("the report file prompt", OPENING + b"x.job\nF", {REPORT_PROMPT: 1}, False),
+         {written(DESTINATION_PROMPT): 5}, False),
+        ("the report file prompt", OPENING + b"x.job\nF", {written(REPORT_FILE_PROMPT): 1}, False),
         ("the report file prompt after a refusal", OPENING + b"x.job\nFfolder\n",
-         {REPORT_PROMPT: 2}, False),
-        ("the printer screen", OPENING + b"x.job\nP", {PRESS_ANY_KEY: 3}, True),
+         {written(REPORT_FILE_PROMPT): 2}, False),
+        ("the printer screen", OPENING + b"x.job\nP", {PRESS_ANY_KEY.encode(): 3}, True),
         ("the end-of-analysis wait", OPENING + b"x.job\nFx.out\n",
-         {PRESS_ANY_KEY: 3, CONTINUE_PROMPT: 0}, False),
+         {PRESS_ANY_KEY.encode(): 3, written(CONTINUE_PROMPT): 0}, False),
         ("the end-of-analysis wait after the screen report", OPENING + b"x.job\nS",
-         {PRESS_ANY_KEY: 3, CONTINUE_PROMPT: 0, HEADER: 1}, False),
-        ("the continue prompt", OPENING + b"x.job\nFx.out\n.", {CONTINUE_PROMPT: 1}, False),
+         {PRESS_ANY_KEY.encode(): 3, written(CONTINUE_PROMPT): 0, WRITTEN_HEADER: 1}, False),
+        ("the continue prompt", OPENING + b"x.job\nFx.out\n.", {written(CONTINUE_PROMPT): 1}, False),
         ("the second pass", OPENING + b"x.job\nFx.out\n.y" + OPENING,
-         {CONTINUE_PROMPT: 1, JOB_PROMPT: 2}, False),
+         {written(CONTINUE_PROMPT): 1, written(JOB_PROMPT): 2}, False),
     ]
 ]
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_tests(CASES)

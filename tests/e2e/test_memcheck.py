@@ -6,8 +6,8 @@ import os
 import shutil
 import subprocess
 
-from robust_support import (BIN, EXAMPLE_JOB, OPENING, SANITIZED, Skip, check, check_equal,
-                            run_cases, write)
+from harness import (BIN, EXAMPLE_JOB_TEXT, OPENING, SANITIZED, Skip, check, check_equal,
+                     run_tests, session, write)
 
 VALGRIND_ERROR = 99
 
@@ -26,7 +26,7 @@ def memcheck(workdir, keys):
 
 
 def session_of_passes(workdir):
-    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     write(os.path.join(workdir, "bad.job"), b"refused\n3 50 8.0\n0.58 0,58\n")
     os.mkdir(os.path.join(workdir, "folder"))
     keys = (OPENING + b"missing.job\nx.job\nFfolder\nx.job\nx.out\n.Y" +   # retries, then F
@@ -50,4 +50,4 @@ CASES = [("several passes end normally", session_of_passes),
          ("fatal numerical error", fatal_ending)]
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_tests(CASES)

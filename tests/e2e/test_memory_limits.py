@@ -6,8 +6,8 @@ limit (not under AddressSanitizer, whose shadow memory alone exceeds it)."""
 import os
 import resource
 
-from robust_support import (HEADER, SANITIZED, Skip, check_equal, read, run, run_cases,
-                            session, write)
+from harness import (SANITIZED, WRITTEN_HEADER, Skip, check_equal, read, run_plain, run_tests,
+                     session, write)
 
 MIB = 1 << 20
 
@@ -44,11 +44,11 @@ def out_of_memory(p, limit, message):
             raise Skip("the sanitizers' shadow memory does not fit under the limit")
         title = b"too large for memory\n"
         write(os.path.join(workdir, "x.job"), title + b"%d 100 1.0\n" % p)
-        result = run(session("x.job", b"F", "x.out"), workdir, preexec_fn=limited_to(limit))
+        result = run_plain(session("x.job", b"F", "x.out"), workdir, preexec_fn=limited_to(limit))
         check_equal(result.returncode, 1, "exit status")
         check_equal(result.stderr, b"Numerical run-time error...\n" + message +
                     b"\n...now exiting to system...\n", "error stream")
-        check_equal(read(os.path.join(workdir, "x.out")), HEADER + b"\n Title:   " + title,
+        check_equal(read(os.path.join(workdir, "x.out")), WRITTEN_HEADER + b"\n Title:   " + title,
                     "report file")
     return case
 
@@ -56,4 +56,4 @@ def out_of_memory(p, limit, message):
 CASES = [(name, out_of_memory(p, limit, message)) for name, p, limit, message in CASES_TABLE]
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_tests(CASES)

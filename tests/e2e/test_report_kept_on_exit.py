@@ -10,8 +10,9 @@ import termios
 import threading
 import time
 
-from robust_support import (BIN, EXAMPLE_JOB, HEADER, PRESS_ANY_KEY, TIMEOUT, check,
-                            check_equal, complete_report, read, run, run_cases, session, write)
+from harness import (BIN, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, PRESS_ANY_KEY, WRITTEN_HEADER, check,
+                     check_equal, complete_report, read, run_plain, run_tests, session, write,
+                     written)
 
 FATAL_START = b"Numerical run-time error...\n"
 FATAL_END = b"...now exiting to system...\n"
@@ -34,7 +35,7 @@ CHECK = b"\n Inverse Check Matrix \n"
 ONE_BY_ONE_SECTIONS = (one_by_one(COVARIANCE, b"   2.000") +
                        one_by_one(INVERSE, b"   0.500") + one_by_one(CHECK, b"   1.000"))
 
-ZERO_ROW_REPORT = (HEADER + b"\n Title:   zero row\n" + COVARIANCE + b"\n" +
+ZERO_ROW_REPORT = (WRITTEN_HEADER + b"\n Title:   zero row\n" + COVARIANCE + b"\n" +
                    b"       1        2        3 \n\n" +
                    b"   0.000    0.000    0.000 \n" +
                    b"   0.000    4.000    2.000 \n" +
@@ -45,28 +46,28 @@ EXACT_ENDINGS = [
     ("zero row", b"zero row\n3 50 8.0\n0.58 0.58 0.58\n0\n0 4.0\n0 2.0 4.0\n", 1,
      fatal_lines(b"Singular matrix in routine LUDCMP"), ZERO_ROW_REPORT),
     ("no variables", b"no variables\n0 50 8.0\n", 1,
-     fatal_lines(b"allocation failure in vector()"), HEADER + b"\n Title:   no variables\n"),
+     fatal_lines(b"allocation failure in vector()"), WRITTEN_HEADER + b"\n Title:   no variables\n"),
     ("title of 80 characters and no variables", b"t" * 80 + b"\n0 5 1\n", 1,
-     fatal_lines(b"allocation failure in vector()"), HEADER + b"\n Title:   " + b"t" * 80),
+     fatal_lines(b"allocation failure in vector()"), WRITTEN_HEADER + b"\n Title:   " + b"t" * 80),
     ("one variable: no degrees of freedom", b"one\n1 50 2.0\n1.0\n2.0\n", 1,
      fatal_lines(b"Invalid arguments in routine GAMMP"),
-     HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS + b"\n Chi-square value =   0.000,"),
+     WRITTEN_HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS + b"\n Chi-square value =   0.000,"),
     ("one variable, zero eigenvalue", b"one\n1 50 0.0\n1.0\n2.0\n", 3,
      b"Floating point error: Singularity (or div by zero).",
-     HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS),
+     WRITTEN_HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS),
     ("one variable, quotient too large", b"one\n1 50 1e-39\n1.0\n2.0\n", 3,
-     b"Floating point error: Overflow.", HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS),
+     b"Floating point error: Overflow.", WRITTEN_HEADER + b"\n Title:   one\n" + ONE_BY_ONE_SECTIONS),
 ]
 
 
 def exact_ending(job, status, errors, report):
     def case(workdir):
         write(os.path.join(workdir, "x.job"), job)
-        result = run(session("x.job", b"F", "x.out"), workdir)
+        result = run_plain(session("x.job", b"F", "x.out"), workdir)
         check_equal(result.returncode, status, "exit status")
         check_equal(result.stderr, errors, "error stream")
         check_equal(read(os.path.join(workdir, "x.out")), report, "report file")
-        check_equal(result.stdout.count(PRESS_ANY_KEY), 2,
+        check_equal(result.stdout.count(PRESS_ANY_KEY.encode()), 2,
                     "key waits (the end-of-analysis wait must not come)")
     return case
 
@@ -74,13 +75,13 @@ def exact_ending(job, status, errors, report):
 def trap_keeps_sections_of_a_larger_job(workdir):
     # The matrices do not depend on lambda: with lambda = 0 the report is
     # the complete report of the same job cut before the chi-square line.
-    job = EXAMPLE_JOB.replace(b"3 50 8.0", b"3 50 0")
+    job = EXAMPLE_JOB_TEXT.replace(b"3 50 8.0", b"3 50 0")
     write(os.path.join(workdir, "x.job"), job)
-    result = run(session("x.job", b"F", "x.out"), workdir)
+    result = run_plain(session("x.job", b"F", "x.out"), workdir)
     check_equal(result.returncode, 3, "exit status")
     check_equal(result.stderr, b"Floating point error: Singularity (or div by zero).",
                 "error stream")
-    whole = complete_report(workdir, EXAMPLE_JOB)
+    whole = complete_report(workdir, EXAMPLE_JOB_TEXT)
     cut = whole.index(b"\n Chi-square value")
     check(CHECK in whole[:cut], "no check section before the chi-square line")
     check_equal(read(os.path.join(workdir, "x.out")), whole[:cut], "report file")
@@ -110,7 +111,7 @@ class Running:
             self.output += chunk
 
     def wait_for_output(self, text, count):
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + PLAIN_TIMEOUT
         while bytes(self.output).count(text) < count:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise AssertionError("waited in vain for %r; output %r" % (text, self.output))
@@ -118,7 +119,7 @@ class Running:
 
     def wait_until_blocked(self):
         """Until the process sleeps (waiting for input) twice in a row."""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + PLAIN_TIMEOUT
         sleeping = 0
         while sleeping < 2:
             check(time.monotonic() < deadline, "the program never waited")
@@ -130,7 +131,7 @@ class Running:
     def end_by(self, signal_number):
         self.process.send_signal(signal_number)
         try:
-            return self.process.wait(timeout=TIMEOUT)
+            return self.process.wait(timeout=PLAIN_TIMEOUT)
         finally:
             self.close()
 
@@ -140,29 +141,29 @@ class Running:
             self.process.kill()
             self.process.wait()
         self.process.stdin.close()
-        self.reader.join(TIMEOUT)
+        self.reader.join(PLAIN_TIMEOUT)
 
 
 def signal_at_end_of_analysis(signal_number):
     def case(workdir):
-        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+        write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         program = Running(workdir, session("x.job", b"F", "x.out", after=b""))
         try:
             # Title screen, instruction screen, end of analysis.
-            program.wait_for_output(PRESS_ANY_KEY, 3)
+            program.wait_for_output(PRESS_ANY_KEY.encode(), 3)
             program.wait_until_blocked()
             status = program.end_by(signal_number)
         finally:
             program.close()
         check_equal(status, -signal_number, "ending (negative: by that signal)")
         check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB), "report file")
+                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report file")
     return case
 
 
 def open_writer(fifo, program):
     """The writing end of the pipe, once the program has opened its end."""
-    deadline = time.monotonic() + TIMEOUT
+    deadline = time.monotonic() + PLAIN_TIMEOUT
     while True:
         try:
             writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
@@ -186,7 +187,7 @@ def signal_while_reading_the_job(signal_number):
             writer = open_writer(fifo, program)
             try:
                 os.write(writer, b"waiting for values\n2 10 1.0\n0.5 ")
-                deadline = time.monotonic() + TIMEOUT
+                deadline = time.monotonic() + PLAIN_TIMEOUT
                 while fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0") != b"\0\0\0\0":
                     check(time.monotonic() < deadline and program.process.poll() is None,
                           "the program did not read the job")
@@ -199,7 +200,7 @@ def signal_while_reading_the_job(signal_number):
             program.close()
         check_equal(status, -signal_number, "ending (negative: by that signal)")
         check_equal(read(os.path.join(workdir, "x.out")),
-                    HEADER + b"\n Title:   waiting for values\n", "report file")
+                    WRITTEN_HEADER + b"\n Title:   waiting for values\n", "report file")
     return case
 
 
@@ -213,4 +214,4 @@ CASES = ([(name, exact_ending(*rest)) for name, *rest in EXACT_ENDINGS] +
           for name, number in SIGNALS])
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_tests(CASES)

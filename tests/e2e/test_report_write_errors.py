@@ -5,9 +5,9 @@ receives the report's exact bytes."""
 
 import os
 
-from robust_support import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB, PRESS_ANY_KEY,
-                            Skip, check, check_equal, complete_report, read, run, run_cases,
-                            session, write)
+from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, PRESS_ANY_KEY, Skip,
+                     check, check_equal, complete_report, read, run_plain, run_tests, session,
+                     write, written)
 
 
 def big_job(p):
@@ -27,7 +27,7 @@ def not_written_message(name, reason):
 
 def check_analysis_completed(output):
     # The end-of-analysis wait and the continue prompt follow the message.
-    check(output.endswith(PRESS_ANY_KEY + b"\n" + CONTINUE_PROMPT),
+    check(output.endswith(PRESS_ANY_KEY.encode() + b"\n" + written(CONTINUE_PROMPT)),
           "the analysis did not reach the continue prompt: %r" % output[-200:])
 
 
@@ -36,12 +36,12 @@ def full_device(job_bytes):
         if not os.path.exists("/dev/full"):
             raise Skip("no /dev/full")
         write(os.path.join(workdir, "x.job"), job_bytes)
-        result = run(session("x.job", b"F", "/dev/full"), workdir, merge_stderr=True)
+        result = run_plain(session("x.job", b"F", "/dev/full"), workdir, merge_stderr=True)
         check_equal(result.returncode, 0, "exit status")
         message = not_written_message('"/dev/full"', "No space left on device")
         check_equal(result.stdout.count(message), 1, "messages %r in %r" % (message, result.stdout))
         before, _, after = result.stdout.partition(message)
-        check(after == PRESS_ANY_KEY + b"\n" + CONTINUE_PROMPT,
+        check(after == PRESS_ANY_KEY.encode() + b"\n" + written(CONTINUE_PROMPT),
               "the message is not followed by the end of the analysis: %r" % after)
     return case
 
@@ -57,12 +57,12 @@ def spooler(workdir, script):
             "LP_OUT": os.path.join(workdir, "printed")}
 
 
-def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB):
+def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB_TEXT):
     def case(workdir):
         write(os.path.join(workdir, "x.job"), job_bytes)
         env = spooler(workdir, script)
         # Printer screen key, end-of-analysis key, continue key.
-        result = run(session("x.job", b"P", None, b"..N"), workdir, env=env, merge_stderr=True)
+        result = run_plain(session("x.job", b"P", None, b"..N"), workdir, env=env, merge_stderr=True)
         check_equal(result.returncode, 0, "exit status")
         start = b" The report was not written completely to the printer: "
         check_equal(result.stdout.count(start), 1, "messages about the printer")
@@ -76,7 +76,7 @@ def working_spooler(job_bytes):
     def case(workdir):
         write(os.path.join(workdir, "x.job"), job_bytes)
         env = spooler(workdir, 'cat > "$LP_OUT"')
-        result = run(session("x.job", b"P", None, b"..N"), workdir, env=env)
+        result = run_plain(session("x.job", b"P", None, b"..N"), workdir, env=env)
         check_equal(result.returncode, 0, "exit status")
         check_equal(result.stderr, b"", "error stream")
         check_equal(read(env["LP_OUT"]), complete_report(workdir, job_bytes), "printed bytes")
@@ -87,32 +87,32 @@ def working_spooler(job_bytes):
 def spooler_hears_sigpipe(workdir):
     # The program ignores SIGPIPE for itself; the spooler must not inherit
     # that: a spooler writing into a closed pipe dies of it as usual.
-    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     env = spooler(workdir, 'cat > "$LP_OUT"; grep SigIgn /proc/$$/status > "$LP_OUT.ignored"')
-    result = run(session("x.job", b"P", None, b"..N"), workdir, env=env)
+    result = run_plain(session("x.job", b"P", None, b"..N"), workdir, env=env)
     check_equal(result.returncode, 0, "exit status")
     ignored = int(read(env["LP_OUT"] + ".ignored").split()[1], 16)
     check_equal(ignored & (1 << (13 - 1)), 0, "SIGPIPE ignored in the spooler")
 
 
 def missing_spooler(workdir):
-    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB)
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     empty = os.path.join(workdir, "empty")
     os.mkdir(empty)
-    result = run(session("x.job", b"PF", "x.out"), workdir, env={"PATH": empty})
+    result = run_plain(session("x.job", b"PF", "x.out"), workdir, env={"PATH": empty})
     check_equal(result.returncode, 0, "exit status")
     message = (b"\n The printer cannot be used: cannot start the print spooler lp: "
                b"No such file or directory")
-    check(DESTINATION_PROMPT + message + DESTINATION_PROMPT in result.stdout,
+    check(written(DESTINATION_PROMPT) + message + written(DESTINATION_PROMPT) in result.stdout,
           "no message between two destination prompts: %r" % result.stdout)
     check_equal(read(os.path.join(workdir, "x.out")),
-                complete_report(workdir, EXAMPLE_JOB), "report to the file chosen instead")
+                complete_report(workdir, EXAMPLE_JOB_TEXT), "report to the file chosen instead")
 
 
 BIG = big_job(60)
 
 CASES = [
-    ("file on a full device", full_device(EXAMPLE_JOB)),
+    ("file on a full device", full_device(EXAMPLE_JOB_TEXT)),
     ("long report on a full device", full_device(BIG)),
     ("spooler exits 1 without reading", failing_spooler(
         "exit 1", "the print spooler lp failed with exit status 1")),
@@ -124,11 +124,11 @@ CASES = [
         "head -c 1000 > /dev/null; exit 2", "exit status 2", BIG)),
     ("spooler killed", failing_spooler(
         "cat > /dev/null; kill -KILL $$", "the print spooler lp was ended by signal 9")),
-    ("spooler receives the exact report", working_spooler(EXAMPLE_JOB)),
+    ("spooler receives the exact report", working_spooler(EXAMPLE_JOB_TEXT)),
     ("spooler receives the exact long report", working_spooler(BIG)),
     ("spooler starts with SIGPIPE at its default", spooler_hears_sigpipe),
     ("no spooler on PATH", missing_spooler),
 ]
 
 if __name__ == "__main__":
-    run_cases(CASES)
+    run_tests(CASES)
