@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench
+.PHONY: all build run test install clean bench soft-extended-long
 
 all: build
 
@@ -42,5 +42,13 @@ bench:
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.
+# The software extended arithmetic against the x87 over hundreds of millions
+# of operands per operation, then the time per operation of both:
+# make soft-extended-long [ROUNDS=millions]
+ROUNDS ?= 300
+
+soft-extended-long: build
+	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/soft_extended.h"
 #include "tests/platform/x87_probe.h"
@@ -214,17 +215,42 @@ inline bool same(double a, double b) {
 }
 inline bool same(soft::ordering a, soft::ordering b) { return a == b; }
 
-// Comparisons made and disagreements found, with the first few described.
+// How many comparisons one operation had.
+struct operation_count {
+  const char* operation;
+  std::uint64_t compared;
+};
+
+// Comparisons made, per operation and in all, and disagreements found,
+// with the first few described.
 struct tally {
   std::uint64_t compared = 0;
   std::uint64_t disagreed = 0;
   std::string first_disagreements;
+  std::vector<operation_count> per_operation;
+
+  // Adds n to the operation's count; names are looked up by address
+  // first, as each is a literal at its call.
+  void count(const char* operation, std::uint64_t n = 1) {
+    for (operation_count& entry : per_operation)
+      if (entry.operation == operation) {
+        entry.compared += n;
+        return;
+      }
+    for (operation_count& entry : per_operation)
+      if (std::strcmp(entry.operation, operation) == 0) {
+        entry.compared += n;
+        return;
+      }
+    per_operation.push_back({operation, n});
+  }
 
   // operands() describes the operands; called only on a disagreement.
   template <class T, class Describe>
   void check(const char* operation, Describe operands, const x87_probe::probed<T>& hardware,
              T software, unsigned software_raised) {
     ++compared;
+    count(operation);
     if (same(hardware.value, software) && hardware.raised == software_raised) [[likely]]
       return;
     if (++disagreed <= 5)
@@ -234,6 +260,7 @@ struct tally {
   }
 
   void merge(const tally& other) {
+    for (const operation_count& entry : other.per_operation) count(entry.operation, entry.compared);
     compared += other.compared;
     disagreed += other.disagreed;
     if (first_disagreements.size() < 2000) first_disagreements += other.first_disagreements;
