@@ -56,7 +56,7 @@ tally compare_in_parallel(std::uint64_t seed, std::uint64_t slices) {
 
 // --- Time per operation ---
 
-constexpr int OPERANDS = 4096;
+constexpr std::size_t OPERANDS = 4096;
 constexpr int REPEATS = 2000;
 
 // Random floats with exponents in first..last (biased), loaded.
@@ -69,7 +69,7 @@ struct operand_array {
 operand_array random_operands(std::uint64_t seed, int first_exponent, int last_exponent) {
   extended_agreement::random_bits random(seed);
   operand_array array;
-  for (int i = 0; i < OPERANDS; ++i) {
+  for (std::size_t i = 0; i < OPERANDS; ++i) {
     std::uint32_t bits = (static_cast<std::uint32_t>(random.next()) & 0x807FFFFFu) |
                          (static_cast<std::uint32_t>(random.between(first_exponent, last_exponent)) << 23);
     array.floats.push_back(std::bit_cast<float>(bits));
@@ -86,10 +86,10 @@ double nanoseconds_per_step(Start start, Step step) {
   auto begin = std::chrono::steady_clock::now();
   for (int r = 0; r < REPEATS; ++r) {
     start();
-    for (int i = 0; i < OPERANDS; ++i) step(i);
+    for (std::size_t i = 0; i < OPERANDS; ++i) step(i);
   }
   std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - begin;
-  return elapsed.count() / (static_cast<double>(REPEATS) * OPERANDS);
+  return elapsed.count() / (static_cast<double>(REPEATS) * static_cast<double>(OPERANDS));
 }
 
 // Keeps a value alive without a store that the compiler could drop.
@@ -111,21 +111,21 @@ void measure_independent(const operand_array& a, const operand_array& b) {
   const auto& bs = b.soft;
   std::printf("ns per operation, independent operations (results not reused):\n");
   std::printf("  %-28s %8s %8s %8s\n", "", "x87", "software", "ratio");
-  print_times("add", nanoseconds_per_step(none, [&](int i) { keep(ah[i] + bh[i]); }),
-              nanoseconds_per_step(none, [&](int i) { keep(as[i] + bs[i]); }));
-  print_times("multiply", nanoseconds_per_step(none, [&](int i) { keep(ah[i] * bh[i]); }),
-              nanoseconds_per_step(none, [&](int i) { keep(as[i] * bs[i]); }));
-  print_times("divide", nanoseconds_per_step(none, [&](int i) { keep(ah[i] / bh[i]); }),
-              nanoseconds_per_step(none, [&](int i) { keep(as[i] / bs[i]); }));
-  print_times("compare (<)", nanoseconds_per_step(none, [&](int i) { keep(ah[i] < bh[i]); }),
-              nanoseconds_per_step(none, [&](int i) { keep(as[i] < bs[i]); }));
+  print_times("add", nanoseconds_per_step(none, [&](std::size_t i) { keep(ah[i] + bh[i]); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(as[i] + bs[i]); }));
+  print_times("multiply", nanoseconds_per_step(none, [&](std::size_t i) { keep(ah[i] * bh[i]); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(as[i] * bs[i]); }));
+  print_times("divide", nanoseconds_per_step(none, [&](std::size_t i) { keep(ah[i] / bh[i]); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(as[i] / bs[i]); }));
+  print_times("compare (<)", nanoseconds_per_step(none, [&](std::size_t i) { keep(ah[i] < bh[i]); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(as[i] < bs[i]); }));
   print_times("load float",
-              nanoseconds_per_step(none, [&](int i) { keep(static_cast<long double>(a.floats[i])); }),
-              nanoseconds_per_step(none, [&](int i) { keep(soft::widen(a.floats[i])); }));
-  print_times("store float", nanoseconds_per_step(none, [&](int i) { keep(store_float(ah[i])); }),
-              nanoseconds_per_step(none, [&](int i) { keep(soft::store_float(as[i])); }));
-  print_times("store double", nanoseconds_per_step(none, [&](int i) { keep(store_double(ah[i])); }),
-              nanoseconds_per_step(none, [&](int i) { keep(soft::store_double(as[i])); }));
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(static_cast<long double>(a.floats[i])); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(soft::widen(a.floats[i])); }));
+  print_times("store float", nanoseconds_per_step(none, [&](std::size_t i) { keep(store_float(ah[i])); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(soft::store_float(as[i])); }));
+  print_times("store double", nanoseconds_per_step(none, [&](std::size_t i) { keep(store_double(ah[i])); }),
+              nanoseconds_per_step(none, [&](std::size_t i) { keep(soft::store_double(as[i])); }));
 }
 
 // Nanoseconds per operation when each waits for the one before: the
@@ -135,12 +135,12 @@ double nanoseconds_dependent(const std::vector<T>& operands, T one, Operation op
   auto begin = std::chrono::steady_clock::now();
   for (int r = 0; r < REPEATS; ++r) {
     T value = one;
-    for (int i = 0; i < OPERANDS; ++i) value = operation(value, operands[i]);
+    for (std::size_t i = 0; i < OPERANDS; ++i) value = operation(value, operands[i]);
     T result = value;
     keep(result);
   }
   std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - begin;
-  return elapsed.count() / (static_cast<double>(REPEATS) * OPERANDS);
+  return elapsed.count() / (static_cast<double>(REPEATS) * static_cast<double>(OPERANDS));
 }
 
 // Latency, with factors near 1 so that the running value stays in range.
@@ -169,11 +169,11 @@ void measure_step(const operand_array& x, const operand_array& y) {
   const auto& xf = x.floats;
   const auto& yf = y.floats;
   std::printf("ns per step s = s - x * y (three loads, multiply, subtract, store), one chain:\n");
-  print_times("step", nanoseconds_per_step(restart, [&](int i) {
+  print_times("step", nanoseconds_per_step(restart, [&](std::size_t i) {
                 store_float_into(hard_sum, static_cast<long double>(hard_sum) -
                                                static_cast<long double>(xf[i]) * static_cast<long double>(yf[i]));
               }),
-              nanoseconds_per_step(restart, [&](int i) {
+              nanoseconds_per_step(restart, [&](std::size_t i) {
                 soft::store_float_into(soft_sum, soft::widen(soft_sum) - soft::widen(xf[i]) * soft::widen(yf[i]));
               }));
   keep(hard_sum);
