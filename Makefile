@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench soft-extended-long
+.PHONY: all build run test install clean bench soft-extended-long exp-log-check
 
 all: build
 
@@ -49,6 +49,13 @@ ROUNDS ?= 300
 
 soft-extended-long: build
 	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
+# Whether the C library's exp and log are correctly rounded where the
+# program uses them: make exp-log-check [SAMPLE=thousands]
+SAMPLE ?= 1000
+
+exp-log-check: build
+	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/
