@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "numerics/gamma.h"
-#include "tests/platform/extended_agreement.h"
+#include "tests/platform/extended_operands.h"
 #include "tests/platform/wide_reference.h"
 
 // The program's calls of log reach the library through here (the tool is
