@@ -3,7 +3,6 @@
 // standard input and output.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +22,15 @@ void clear_screen();
 void move_cursor(int column, int row);
 // The row on which the cursor stands (asked of the terminal when it answers).
 int cursor_row();
-// Direct console output at the cursor in the current attribute; after column
-// 80 the cursor goes on at column 1 of the next row, and below row 25 the
-// screen scrolls.
-void write_text(std::string_view text);
+// Text on standard output: the screens' lines, the prompts and messages of
+// the dialogue, and the report for the screen. In terminal mode it is direct
+// console output at the cursor in the current attribute: after column 80 the
+// cursor goes on at column 1 of the next row, below row 25 the screen
+// scrolls, and control bytes are shown, not obeyed. In plain mode the bytes
+// go out unchanged. Sent at once with write(2), so a prompt is visible
+// before the next read. Async-signal-safe (the exit path flushes a screen
+// report through it).
+void write_text(std::string_view text) noexcept;
 void high_intensity();
 void normal_attribute();
 
@@ -36,13 +40,8 @@ std::optional<int> read_key();
 // One line with echo, without its line end. Empty at end of input.
 std::optional<std::string> read_line();
 
-// Text on standard output (prompts, messages), visible before the next read.
-void write_stdout(std::string_view text);
 // A message on the error stream, in its place among the screen's text.
 void write_error(std::string_view text);
-// The report for the screen: standard output, with the console's wrapping.
-// Async-signal-safe (write(2) only).
-void write_report_text(const char* bytes, std::size_t length) noexcept;
 
 // Gives the terminal back as it was found (idempotent, async-signal-safe).
 void restore_terminal() noexcept;

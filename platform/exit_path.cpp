@@ -24,10 +24,14 @@ void register_shutdown_step(shutdown_step step) {
   if (step_count == 0) std::atexit(run_shutdown_at_exit);
   for (int i = 0; i < step_count; ++i)
     if (steps[i] == step) return;
-  if (step_count < MAX_STEPS) {
-    steps[step_count] = step;
-    step_count = step_count + 1;
+  if (step_count == MAX_STEPS) {
+    // Every step is registered by the program's own code, so this is a
+    // fault of the program, not of its input or its surroundings.
+    write_error_text("halvorne: too many shutdown steps registered\n");
+    std::abort();
   }
+  steps[step_count] = step;
+  step_count = step_count + 1;
 }
 
 // The terminating signals wait while the steps run, so that a Ctrl-C during

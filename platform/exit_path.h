@@ -8,7 +8,10 @@ namespace halvorne {
 // signal handler, and idempotent. Steps run in the order of registration.
 using shutdown_step = void (*)();
 
-// Registers a step; the first call also registers the run with atexit.
+// Registers a step; the first call also registers the run with atexit. A
+// step already registered is not added again. There is room for eight
+// distinct steps; a ninth is a fault of the program, which is told on the
+// error stream and ends the program with abort().
 void register_shutdown_step(shutdown_step step);
 
 // Runs every registered step. Async-signal-safe; a call made while another

@@ -79,7 +79,7 @@ void report_stream::write(const char* text, std::size_t length) {
 
 void report_stream::send(const char* bytes, std::size_t length) noexcept {
   if (kind_ == sink::screen) {
-    console::write_report_text(bytes, length);
+    console::write_text(std::string_view(bytes, length));
     return;
   }
   while (length > 0 && fd_ >= 0) {

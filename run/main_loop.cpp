@@ -1,11 +1,11 @@
-// The main loop: one pass per analysis, each step in its fixed order.
+// The main loop: one pass per analysis. A pass shows the title and
+// instruction screens, asks for the job file and the destination, analyses
+// the job, closes the job file and the report (telling the user when the
+// report was not taken whole), waits for a key and asks whether to go on.
 #include "run/main_loop.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -14,6 +14,7 @@
 
 #include "job/reader.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
@@ -35,7 +36,7 @@ int read_answer_key() {
 }
 
 std::string read_name(const char* prompt) {
-  console::write_stdout(prompt);
+  console::write_text(prompt);
   std::optional<std::string> name = console::read_line();
   if (!name) throw end_of_input{};
   return *name;
@@ -54,71 +55,38 @@ struct destination {
   print_job printer;
 };
 
-// A typed name holding a NUL byte would name another file than the one
-// typed; no file can have such a name.
-constexpr const char* NUL_IN_NAME = "a file name cannot contain a NUL character";
-
-// Opens name with flags; on failure returns -1 with the reason.
-int open_named(const std::string& name, int flags, std::string& reason) {
-  if (name.find('\0') != std::string::npos) {
-    reason = NUL_IN_NAME;
-    return -1;
-  }
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) reason = std::strerror(errno);
-  return fd;
-}
-
 // The job file: asked for until one can be opened for reading.
-std::unique_ptr<job_file> open_job_file(struct stat& identity) {
+std::unique_ptr<job_file> ask_for_job_file(file_identity& identity) {
   for (;;) {
     std::string name = read_name("\n Enter name of file containing input data ");
+    job_file_handle file;
     std::string reason;
-    int fd = open_named(name, O_RDONLY, reason);
-    if (fd >= 0) {
-      int error = ::fstat(fd, &identity) != 0 ? errno : S_ISDIR(identity.st_mode) ? EISDIR : 0;
-      if (error == 0) return std::make_unique<job_file>(fd, name);
-      reason = std::strerror(error);
-      ::close(fd);
+    if (open_job_file(name, file, reason)) {
+      identity = file.identity;
+      return std::make_unique<job_file>(file.fd, name);
     }
-    console::write_stdout("\n Cannot read " + quoted(name) + ": " + reason);
+    console::write_text("\n Cannot read " + quoted(name) + ": " + reason);
   }
 }
 
-// Opens name for the report without emptying it first, so that the job
-// file itself (same device and inode, however it is spelled) is refused
-// intact. Returns the descriptor, or -1 after telling the user why not.
-int open_report_file(const std::string& name, const struct stat& job_identity) {
+// The report file named by the user, or -1 after telling the user why it
+// cannot be used.
+int open_report_or_tell(const std::string& name, const file_identity& job_identity) {
+  report_file_handle file;
   std::string reason;
-  int fd = open_named(name, O_WRONLY | O_CREAT, reason);
-  struct stat identity;
-  if (fd >= 0 && ::fstat(fd, &identity) != 0) {
-    reason = std::strerror(errno);
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
-    console::write_stdout("\n Cannot write " + quoted(name) + ": " + reason);
-    return -1;
-  }
-  if (identity.st_dev == job_identity.st_dev && identity.st_ino == job_identity.st_ino) {
-    ::close(fd);
-    console::write_stdout("\n " + quoted(name) +
-                          " is the job file itself; the report would destroy it");
-    return -1;
-  }
-  if (S_ISREG(identity.st_mode) && ::ftruncate(fd, 0) != 0) {
-    console::write_stdout("\n Cannot write " + quoted(name) + ": " + std::strerror(errno));
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (open_report_file(name, job_identity, file, reason)) return file.fd;
+  if (file.is_job_file)
+    console::write_text("\n " + quoted(name) +
+                        " is the job file itself; the report would destroy it");
+  else
+    console::write_text("\n Cannot write " + quoted(name) + ": " + reason);
+  return -1;
 }
 
-destination choose_destination(const struct stat& job_identity) {
+destination choose_destination(const file_identity& job_identity) {
   destination chosen;
   for (;;) {
-    console::write_stdout("\n Output to S)creen, F)ile or P)rinter?");
+    console::write_text("\n Output to S)creen, F)ile or P)rinter?");
     int key = read_answer_key();
     if (key == 'S') {
       chosen.out = std::make_unique<report_stream>(report_stream::sink::screen, STDOUT_FILENO, false);
@@ -127,7 +95,7 @@ destination choose_destination(const struct stat& job_identity) {
     if (key == 'F') {
       for (;;) {
         std::string name = read_name("\n Name of file to receive output ");
-        int fd = open_report_file(name, job_identity);
+        int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
           chosen.shown_name = quoted(name);
           chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
@@ -138,7 +106,7 @@ destination choose_destination(const struct stat& job_identity) {
     if (key == 'P') {
       std::string reason;
       if (!start_print_job(chosen.printer, reason)) {
-        console::write_stdout("\n The printer cannot be used: " + reason);
+        console::write_text("\n The printer cannot be used: " + reason);
         continue;
       }
       chosen.shown_name = "the printer";
@@ -151,8 +119,9 @@ destination choose_destination(const struct stat& job_identity) {
   }
 }
 
-// Step 20 and what follows from it: the report stream closed (the printer
-// waited for), and the user told when the destination did not take it all.
+// After the analysis and the closing of the job file: the report stream
+// closed (the printer waited for), and the user told on the error stream,
+// with the name and the reason, when the destination did not take it all.
 void finish_destination(destination& chosen) {
   bool complete = chosen.out->close();
   std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
@@ -174,8 +143,8 @@ void run_pass() {
   console::clear_screen();
   require(show_instruction_screen());
   console::clear_screen();
-  struct stat job_identity;
-  std::unique_ptr<job_file> job_in = open_job_file(job_identity);
+  file_identity job_identity;
+  std::unique_ptr<job_file> job_in = ask_for_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
   analysis_arrays arrays;
   try {

@@ -1,0 +1,40 @@
+// The job and report files, opened by name exactly as typed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace halvorne {
+
+// Which file a descriptor reaches, whatever name or link led to it.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+struct job_file_handle {
+  int fd = -1;
+  file_identity identity;
+};
+
+struct report_file_handle {
+  int fd = -1;
+  bool is_job_file = false;  // refused because it is the job file itself
+};
+
+// Opens name for reading (close-on-exec) and notes its identity. A
+// directory is refused. On failure returns false with the reason in
+// `reason`, and nothing is left open.
+bool open_job_file(const std::string& name, job_file_handle& file, std::string& reason);
+
+// Opens name for the report (created when missing, close-on-exec) without
+// emptying it first; a name whose file has the job file's identity (however
+// it is spelled or linked) is then refused with is_job_file set, untouched.
+// Only after that check is a regular file emptied. On failure returns false
+// with the reason in `reason` (empty for the job file), and nothing is left
+// open.
+bool open_report_file(const std::string& name, const file_identity& job_file,
+                      report_file_handle& file, std::string& reason);
+
+}  // namespace halvorne
