@@ -69,6 +69,31 @@ constexpr ext80 negated(ext80 x) { return with_sign(x, !is_negative(x)); }
 
 // --- Addition and subtraction ---
 
+// |a| + |b| with the sign negative, for finite nonzero a and b with
+// |a| >= |b|: b aligned to a with what it loses kept in lost, one bit more
+// on a carry out of the significand.
+constexpr ext80 magnitude_sum(bool negative, ext80 a, ext80 b, unsigned& raised) {
+  int exponent = scale_exponent(a);
+  std::uint64_t aligned = b.significand;
+  std::uint64_t lost = 0;
+  int distance = exponent - scale_exponent(b);
+  if (distance >= 64) {
+    shift_right_sticky(aligned, lost, distance);
+  } else if (distance > 0) {
+    lost = aligned << (64 - distance);
+    aligned >>= distance;
+  }
+  std::uint64_t significand = a.significand + aligned;
+  if (significand < aligned) {
+    lost = (significand << 63) | (lost >> 1) | (lost & 1);
+    significand = (significand >> 1) | INTEGER_BIT;
+    ++exponent;
+  } else if ((significand & INTEGER_BIT) == 0) {
+    return with_fields(negative, 0, significand);  // two denormals: exact, a denormal
+  }
+  return rounded_extended(negative, exponent, significand, lost, raised);
+}
+
 // a + b where b counts with the sign b_negative. Infinities of opposite
 // signs raise invalid; an exact zero sum is +0 unless both terms are -0.
 constexpr ext80 signed_sum(ext80 a, ext80 b, bool b_negative, unsigned& raised) {
@@ -87,8 +112,9 @@ constexpr ext80 signed_sum(ext80 a, ext80 b, bool b_negative, unsigned& raised) 
     std::swap(a, b);
     std::swap(a_negative, b_negative);
   }
-  // |a| >= |b|; the significands sit at bits 126..63, so the sum cannot
-  // carry out of 128 bits and the 63 bits below keep what b loses.
+  if (a_negative == b_negative) return magnitude_sum(a_negative, a, b, raised);
+  // |a| > |b| or equal; the significands sit at bits 126..63 and the 63
+  // bits below keep what b loses, enough for the cancellation.
   int larger_exponent = scale_exponent(a);
   unsigned __int128 larger = static_cast<unsigned __int128>(a.significand) << 63;
   std::uint64_t smaller_high = b.significand >> 1;
@@ -96,9 +122,9 @@ constexpr ext80 signed_sum(ext80 a, ext80 b, bool b_negative, unsigned& raised) 
   int distance = larger_exponent - scale_exponent(b);
   if (distance > 0) shift_right_sticky(smaller_high, smaller_low, distance);
   unsigned __int128 smaller = (static_cast<unsigned __int128>(smaller_high) << 64) | smaller_low;
-  unsigned __int128 sum = a_negative == b_negative ? larger + smaller : larger - smaller;
-  if (sum == 0) return signed_zero(false);
-  return rounded_wide(a_negative, larger_exponent - EXPONENT_BIAS - 126, sum, raised);
+  unsigned __int128 difference = larger - smaller;
+  if (difference == 0) return signed_zero(false);
+  return rounded_wide(a_negative, larger_exponent - EXPONENT_BIAS - 126, difference, raised);
 }
 
 constexpr ext80 add(ext80 a, ext80 b, unsigned& raised) {
