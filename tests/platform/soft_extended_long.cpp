@@ -1,12 +1,14 @@
 // The long run of the software extended arithmetic against the x87: the
 // unit test's comparison with hundreds of millions of operands per
-// operation, spread over the processor's threads, then the time per
-// operation of both backends.
+// operation, and every float loaded and stored back, spread over the
+// processor's threads; then the time per operation of both backends.
 //
 // usage: soft_extended_long [ROUNDS_IN_MILLIONS [SEED]]
 //   ROUNDS_IN_MILLIONS  random rounds (each one operand pair per operation),
 //                       default 300, and as many steps of chains
 //   Exit status 0 when everything agreed, 1 otherwise.
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "platform/fp_env.h"
 #include "platform/soft_extended_trapped.h"
 #include "tests/platform/extended_agreement.h"
+#include "tests/platform/x87_probe.h"
 
 namespace halvorne {
 namespace {
@@ -42,6 +45,34 @@ tally compare_in_parallel(std::uint64_t seed, std::uint64_t slices) {
         extended_agreement::compare_random(seed + 2 * s, ROUNDS_PER_SLICE, mine);
         extended_agreement::compare_chains(seed + 2 * s + 1, ROUNDS_PER_SLICE / CHAIN_STEPS,
                                            CHAIN_STEPS, mine);
+      }
+      per_thread[t] = mine;
+    });
+  }
+  tally all;
+  for (unsigned t = 0; t < thread_count; ++t) {
+    threads[t].join();
+    all.merge(per_thread[t]);
+  }
+  return all;
+}
+
+// Every float: loaded, then the loaded value stored to float and to double
+// (which give it back exactly, or quiet a signalling NaN), by both.
+tally compare_every_float() {
+  constexpr std::uint64_t PATTERNS = std::uint64_t{1} << 32;
+  unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<tally> per_thread(thread_count);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      tally mine;
+      x87_probe::masked_exceptions masked;
+      for (std::uint64_t bits = t; bits < PATTERNS; bits += thread_count) {
+        float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        ext80 loaded = extended_agreement::compare_load_float(value, mine);
+        extended_agreement::compare_store_float(loaded, mine);
+        extended_agreement::compare_store_double(loaded, mine);
       }
       per_thread[t] = mine;
     });
@@ -195,11 +226,12 @@ void measure_speed() {
 int main(int argc, char** argv) {
   std::uint64_t millions = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 300;
   std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20261224;
-  std::printf("comparing %llu million rounds (seed %llu) on %u threads...\n",
+  std::printf("comparing %llu million rounds (seed %llu) and every float on %u threads...\n",
               static_cast<unsigned long long>(millions), static_cast<unsigned long long>(seed),
               std::thread::hardware_concurrency());
   auto start = std::chrono::steady_clock::now();
   halvorne::extended_agreement::tally counts = halvorne::compare_in_parallel(seed, millions);
+  counts.merge(halvorne::compare_every_float());
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("%llu comparisons in %.1f s, %llu disagreed\n%s",
               static_cast<unsigned long long>(counts.compared), elapsed.count(),
