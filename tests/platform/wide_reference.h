@@ -9,13 +9,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
 namespace halvorne::wide_reference {
 
-constexpr int LIMBS = 4;
-constexpr int SIGNIFICAND_BITS = 64 * LIMBS;
+constexpr std::size_t LIMBS = 4;
+constexpr int SIGNIFICAND_BITS = 64 * static_cast<int>(LIMBS);
 
 // sign * significand * 2^(exponent - 256); a nonzero significand has its
 // top bit (limb 3, bit 63) set; zero has all limbs zero.
@@ -31,13 +32,13 @@ inline bool is_zero(const wide& x) { return (x.limbs[0] | x.limbs[1] | x.limbs[2
 inline wide normalized(wide x) {
   if (is_zero(x)) return wide{};
   while (x.limbs[3] == 0) {
-    for (int i = LIMBS - 1; i > 0; --i) x.limbs[i] = x.limbs[i - 1];
+    for (std::size_t i = LIMBS - 1; i > 0; --i) x.limbs[i] = x.limbs[i - 1];
     x.limbs[0] = 0;
     x.exponent -= 64;
   }
   int shift = std::countl_zero(x.limbs[3]);
   if (shift > 0) {
-    for (int i = LIMBS - 1; i > 0; --i) x.limbs[i] = (x.limbs[i] << shift) | (x.limbs[i - 1] >> (64 - shift));
+    for (std::size_t i = LIMBS - 1; i > 0; --i) x.limbs[i] = (x.limbs[i] << shift) | (x.limbs[i - 1] >> (64 - shift));
     x.limbs[0] <<= shift;
     x.exponent -= shift;
   }
@@ -47,10 +48,10 @@ inline wide normalized(wide x) {
 // limbs shifted right by count bits, the bits below dropped.
 inline std::array<std::uint64_t, LIMBS> shifted_right(std::array<std::uint64_t, LIMBS> limbs, int count) {
   if (count >= SIGNIFICAND_BITS) return {};
-  int words = count / 64;
+  auto words = static_cast<std::size_t>(count / 64);
   int bits = count % 64;
   std::array<std::uint64_t, LIMBS> out{};
-  for (int i = 0; i + words < LIMBS; ++i) {
+  for (std::size_t i = 0; i + words < LIMBS; ++i) {
     out[i] = limbs[i + words] >> bits;
     if (bits > 0 && i + words + 1 < LIMBS) out[i] |= limbs[i + words + 1] << (64 - bits);
   }
@@ -82,7 +83,7 @@ inline wide negated(wide x) {
 inline int compare_magnitudes(const wide& a, const wide& b) {
   if (is_zero(a) || is_zero(b)) return is_zero(a) ? (is_zero(b) ? 0 : -1) : 1;
   if (a.exponent != b.exponent) return a.exponent < b.exponent ? -1 : 1;
-  for (int i = LIMBS - 1; i >= 0; --i)
+  for (std::size_t i = LIMBS; i-- > 0;)
     if (a.limbs[i] != b.limbs[i]) return a.limbs[i] < b.limbs[i] ? -1 : 1;
   return 0;
 }
@@ -99,7 +100,7 @@ inline wide sum(wide a, wide b) {
   result.exponent = a.exponent;
   if (a.negative == b.negative) {
     unsigned __int128 carry = 0;
-    for (int i = 0; i < LIMBS; ++i) {
+    for (std::size_t i = 0; i < LIMBS; ++i) {
       carry += static_cast<unsigned __int128>(a.limbs[i]) + aligned[i];
       result.limbs[i] = static_cast<std::uint64_t>(carry);
       carry >>= 64;
@@ -112,7 +113,7 @@ inline wide sum(wide a, wide b) {
     return result;
   }
   std::uint64_t borrow = 0;
-  for (int i = 0; i < LIMBS; ++i) {
+  for (std::size_t i = 0; i < LIMBS; ++i) {
     unsigned __int128 difference = static_cast<unsigned __int128>(a.limbs[i]) - aligned[i] - borrow;
     result.limbs[i] = static_cast<std::uint64_t>(difference);
     borrow = (difference >> 64) != 0 ? 1 : 0;
@@ -126,9 +127,9 @@ inline wide difference(const wide& a, const wide& b) { return sum(a, negated(b))
 inline wide product(const wide& a, const wide& b) {
   if (is_zero(a) || is_zero(b)) return wide{};
   std::array<std::uint64_t, 2 * LIMBS> full{};
-  for (int i = 0; i < LIMBS; ++i) {
+  for (std::size_t i = 0; i < LIMBS; ++i) {
     unsigned __int128 carry = 0;
-    for (int j = 0; j < LIMBS; ++j) {
+    for (std::size_t j = 0; j < LIMBS; ++j) {
       carry += static_cast<unsigned __int128>(a.limbs[i]) * b.limbs[j] + full[i + j];
       full[i + j] = static_cast<std::uint64_t>(carry);
       carry >>= 64;
@@ -139,11 +140,11 @@ inline wide product(const wide& a, const wide& b) {
   result.negative = a.negative != b.negative;
   result.exponent = a.exponent + b.exponent;
   if ((full[2 * LIMBS - 1] >> 63) == 0) {
-    for (int i = 2 * LIMBS - 1; i > 0; --i) full[i] = (full[i] << 1) | (full[i - 1] >> 63);
+    for (std::size_t i = 2 * LIMBS - 1; i > 0; --i) full[i] = (full[i] << 1) | (full[i - 1] >> 63);
     full[0] <<= 1;
     --result.exponent;
   }
-  for (int i = 0; i < LIMBS; ++i) result.limbs[i] = full[i + LIMBS];
+  for (std::size_t i = 0; i < LIMBS; ++i) result.limbs[i] = full[i + LIMBS];
   return result;
 }
 
@@ -151,7 +152,7 @@ inline wide product(const wide& a, const wide& b) {
 inline wide quotient(const wide& a, std::uint64_t divisor) {
   wide result = a;
   unsigned __int128 remainder = 0;
-  for (int i = LIMBS - 1; i >= 0; --i) {
+  for (std::size_t i = LIMBS; i-- > 0;) {
     unsigned __int128 current = (remainder << 64) | a.limbs[i];
     result.limbs[i] = static_cast<std::uint64_t>(current / divisor);
     remainder = current % divisor;
