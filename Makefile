@@ -12,6 +12,7 @@ MAKEFLAGS += --no-print-directory
 all: build
 
 $(BUILD_DIR)/CMakeCache.txt:
+	@sh cmake/needed_packages.sh build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 
 build: $(BUILD_DIR)/CMakeCache.txt
