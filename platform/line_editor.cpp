@@ -124,6 +124,7 @@ int read_key(EditLine*, wchar_t* key) {
 
 // ---- text -------------------------------------------------------------------
 
+// code as UTF-8 onto bytes; a code that stands for a raw byte as that byte.
 void append_utf8(std::string& bytes, wchar_t code) {
   auto put = [&](unsigned value) { bytes.push_back(static_cast<char>(value)); };
   unsigned c = static_cast<unsigned>(code);
@@ -141,12 +142,14 @@ void append_utf8(std::string& bytes, wchar_t code) {
   }
 }
 
+// The UTF-8 bytes of the characters first..last.
 std::string utf8_of(const wchar_t* first, const wchar_t* last) {
   std::string bytes;
   for (; first < last; ++first) append_utf8(bytes, *first);
   return bytes;
 }
 
+// bytes as characters: UTF-8 decoded, any other byte as its stand-in code.
 std::wstring wide_of(const std::string& bytes) {
   std::wstring wide;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -202,6 +205,7 @@ std::vector<std::string> entries_beginning(const std::string& directory, const s
   return found;
 }
 
+// The length of the prefix that all of names (at least one) share.
 std::size_t common_length(const std::vector<std::string>& names) {
   std::size_t length = names.front().size();
   for (const std::string& name : names) {
@@ -212,6 +216,7 @@ std::size_t common_length(const std::vector<std::string>& names) {
   return length;
 }
 
+// Whether path names a directory (links followed).
 bool is_directory(const std::string& path) {
   struct stat identity;
   return ::stat(path.c_str(), &identity) == 0 && S_ISDIR(identity.st_mode);
@@ -251,12 +256,17 @@ unsigned char delete_or_end(EditLine* line_editor, int) {
 
 // ---- the editor -------------------------------------------------------------
 
+// libedit's prompt: the text of the prompt being read.
 char* prompt_text(EditLine*) { return const_cast<char*>(current_prompt); }
 
+// key (libedit's notation, e.g. "^W") bound to the editor function named.
 void bind(const char* key, const char* function) {
   el_set(editor, EL_BIND, key, function, nullptr);
 }
 
+// The editor on standard input and output in emacs mode with the
+// bindings of the top comment and a history list per prompt; editor stays
+// null when libedit cannot set up.
 void start_editor() {
   editor = el_init("halvorne", stdin, stdout, stderr);
   if (editor == nullptr) return;

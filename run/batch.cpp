@@ -30,6 +30,7 @@ constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // The child that analyses the current job, for the signal handler.
 volatile std::sig_atomic_t running_child = 0;
 
+// handler for signal_number, the terminating signals held while it runs.
 void set_handler(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -38,12 +39,14 @@ void set_handler(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// Whether the program was started with signal_number ignored (nohup).
 bool is_ignored(int signal_number) {
   struct sigaction current {};
   sigaction(signal_number, nullptr, &current);
   return current.sa_handler == SIG_IGN;
 }
 
+// Ends the process by signal_number at its default action; async-signal-safe.
 void end_by_default(int signal_number) {
   set_handler(signal_number, SIG_DFL);
   sigset_t unblocked;
@@ -74,11 +77,14 @@ void on_child_signal(int signal_number) {
   end_by_default(signal_number);
 }
 
+// handler for each terminating signal that is not ignored.
 void install_handlers(void (*handler)(int)) {
   for (int signal_number : TERMINATING_SIGNALS)
     if (!is_ignored(signal_number)) set_handler(signal_number, handler);
 }
 
+// The terminating signals held for the life of the object (or until
+// release), so that a fork and the note of its child are not split by one.
 class terminating_signals_held {
  public:
   terminating_signals_held() {
@@ -163,6 +169,7 @@ std::string text_after(const std::string& text, const std::string& after) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
+// The last non-empty line of text, or text itself.
 std::string last_line(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   std::size_t start = text.rfind('\n');
@@ -245,6 +252,8 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   return record;
 }
 
+// Where every job's report goes: -o, -d, nowhere for a bare summary, or
+// standard output.
 report_target target_of(const batch_request& request) {
   report_target target;
   if (request.output_file) {

@@ -98,6 +98,7 @@ std::string request_fault(const batch_request& request) {
   return "";
 }
 
+// All of text to fd (stops at the first failure).
 void write_out(int fd, const std::string& text) {
   const char* bytes = text.data();
   std::size_t left = text.size();

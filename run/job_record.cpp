@@ -27,6 +27,7 @@ struct counts_item {
   float lambda;
 };
 
+// The value whose bytes payload holds (its size checked by the caller).
 template <typename T>
 T item_value(std::string_view payload) {
   T value;
@@ -59,6 +60,8 @@ void apply_item(char tag, std::string_view payload, job_record& record) {
   }
 }
 
+// All of the bytes to fd, again after an interruption; a failure ends the
+// sending silently (the parent then lacks the item).
 void write_fully(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     ssize_t written = ::write(fd, bytes, length);

@@ -21,25 +21,31 @@ struct field {
   bool is_string = false;
 };
 
+// value printed with a printf format of one conversion.
 std::string formatted(const char* format, double value) {
   char text[40];
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
+// A real field in format, or an empty field.
 template <typename T>
 field number(const std::optional<T>& value, const char* format) {
   if (!value) return {};
   return {formatted(format, static_cast<double>(*value)), false};
 }
 
+// A whole-number field, or an empty field.
 field whole_number(const std::optional<int>& value) {
   if (!value) return {};
   return {std::to_string(*value), false};
 }
 
+// A text field, or an empty field.
 field string_field(std::optional<std::string> text) { return {std::move(text), true}; }
 
+// The record's fields in the order of FIELD_NAMES; df follows from p, and
+// the message is empty for a job analysed completely.
 std::vector<field> fields_of(const job_record& record) {
   std::optional<int> degrees_of_freedom;
   if (record.p) degrees_of_freedom = *record.p - 1;
@@ -58,6 +64,7 @@ std::vector<field> fields_of(const job_record& record) {
           string_field(message)};
 }
 
+// text with tab, line feed, carriage return and backslash escaped.
 std::string tsv_escaped(const std::string& text) {
   std::string escaped;
   for (char c : text) {
@@ -81,6 +88,7 @@ std::string tsv_escaped(const std::string& text) {
   return escaped;
 }
 
+// text as a JSON string, an invalid UTF-8 byte replaced by U+FFFD.
 std::string json_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
