@@ -36,33 +36,15 @@ loaded_job::loaded_job(int order) : p(order) {
     std::fprintf(stderr, "%s holds %d variables, not %d\n", path.c_str(), the_job.n_variables, p);
     std::exit(2);
   }
-  theoretical = vector(1, p);
-  covariance = matrix(1, p, 1, p);
-  working = matrix(1, p, 1, p);
-  inverse = matrix(1, p, 1, p);
-  check = matrix(1, p, 1, p);
-  pivot_rows = ivector(1, p);
-  unit_column = vector(1, p);
-  the_job.theoretical_vector = theoretical;
-  the_job.covariance = covariance;
+  arrays.allocate(p);
+  the_job.theoretical_vector = arrays.theoretical;
+  the_job.covariance = arrays.working;
   read_job_values(in, the_job);
+  copy_matrix(arrays.working, arrays.pristine, p);
   n_individuals = the_job.n_individuals;
   eigenvalue = the_job.eigenvalue;
 }
 
-loaded_job::~loaded_job() {
-  release_vector(theoretical, 1, p);
-  release_matrix(covariance, 1, p, 1, p);
-  release_matrix(working, 1, p, 1, p);
-  release_matrix(inverse, 1, p, 1, p);
-  release_matrix(check, 1, p, 1, p);
-  release_ivector(pivot_rows, 1, p);
-  release_vector(unit_column, 1, p);
-}
-
-void copy_matrix(const matrix& from, const matrix& to, int p) {
-  for (int i = 1; i <= p; ++i)
-    for (int j = 1; j <= p; ++j) to[i][j] = from[i][j];
-}
+loaded_job::~loaded_job() { arrays.release(); }
 
 }  // namespace halvorne::bench

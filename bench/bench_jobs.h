@@ -5,6 +5,7 @@
 #include <string>
 
 #include "numerics/arrays.h"
+#include "run/analysis.h"
 
 namespace halvorne::bench {
 
@@ -15,8 +16,10 @@ inline constexpr int ORDERS[] = {8, 100, 300, 600, 800};
 // the benchmark run with a message when the variable is not set.
 std::string job_path(int p);
 
-// One job read and completed, with the other arrays of an analysis
-// allocated; released by the destructor.
+// One job read and completed into the arrays of an analysis, allocated as
+// the program allocates them: pristine holds the covariance matrix as read
+// and is never changed, working is the scratch of the factorisation.
+// Released by the destructor.
 struct loaded_job {
   explicit loaded_job(int p);
   ~loaded_job();
@@ -26,15 +29,7 @@ struct loaded_job {
   int p;
   int n_individuals = 0;
   float eigenvalue = 0.0f;
-  vector theoretical;
-  matrix covariance;  // as read and completed; never changed
-  matrix working;     // scratch for the factorisation
-  matrix inverse;
-  matrix check;
-  ivector pivot_rows;
-  vector unit_column;
+  analysis_arrays arrays;
 };
-
-void copy_matrix(const matrix& from, const matrix& to, int p);
 
 }  // namespace halvorne::bench

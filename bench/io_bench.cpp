@@ -21,7 +21,7 @@ namespace {
 void BM_ReadJob(benchmark::State& state) {
   int p = static_cast<int>(state.range(0));
   std::string path = job_path(p);
-  loaded_job arrays(p);
+  loaded_job loaded(p);
   for (auto _ : state) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -32,8 +32,8 @@ void BM_ReadJob(benchmark::State& state) {
     job the_job;
     read_job_title(in, the_job);
     read_job_counts(in, the_job);
-    the_job.theoretical_vector = arrays.theoretical;
-    the_job.covariance = arrays.working;
+    the_job.theoretical_vector = loaded.arrays.theoretical;
+    the_job.covariance = loaded.arrays.working;
     read_job_values(in, the_job);
     benchmark::ClobberMemory();
   }
@@ -48,17 +48,17 @@ void BM_ReadJob(benchmark::State& state) {
 void BM_WriteReport(benchmark::State& state) {
   int p = static_cast<int>(state.range(0));
   loaded_job job(p);
-  copy_matrix(job.covariance, job.inverse, p);
-  copy_matrix(job.covariance, job.check, p);
+  copy_matrix(job.arrays.pristine, job.arrays.inverse, p);
+  copy_matrix(job.arrays.pristine, job.arrays.check, p);
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
     report_stream out(report_stream::sink::descriptor, null_fd, false);
     write_report_header(out, "Benchmark job\n");
-    write_covariance_section(out, job.covariance, p);
+    write_covariance_section(out, job.arrays.pristine, p);
     write_inverse_heading(out);
-    print_matrix(out, job.inverse, p);
+    print_matrix(out, job.arrays.inverse, p);
     write_check_heading(out);
-    print_matrix(out, job.check, p);
+    print_matrix(out, job.arrays.check, p);
     write_chi_square_line(out, 12.5f);
     write_probability_line(out, 0.05f, p - 1);
     write_version_lines(out);
@@ -75,7 +75,7 @@ void BM_WriteReport(benchmark::State& state) {
 void BM_ReadJobWithScanf(benchmark::State& state) {
   int p = static_cast<int>(state.range(0));
   std::string path = job_path(p);
-  loaded_job arrays(p);
+  loaded_job loaded(p);
   for (auto _ : state) {
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (in == nullptr) {
@@ -88,10 +88,10 @@ void BM_ReadJobWithScanf(benchmark::State& state) {
     bool complete = std::fgets(title, sizeof title, in) != nullptr &&
                     std::fscanf(in, "%d %d %f", &variables, &individuals, &eigenvalue) == 3;
     for (int i = 1; i <= p && complete; ++i)
-      complete = std::fscanf(in, "%f", &arrays.theoretical[i]) == 1;
+      complete = std::fscanf(in, "%f", &loaded.arrays.theoretical[i]) == 1;
     for (int i = 1; i <= p && complete; ++i)
       for (int j = 1; j <= i && complete; ++j)
-        complete = std::fscanf(in, "%f", &arrays.working[i][j]) == 1;
+        complete = std::fscanf(in, "%f", &loaded.arrays.working[i][j]) == 1;
     std::fclose(in);
     if (!complete) {
       state.SkipWithError("the job file did not scan");
@@ -122,7 +122,7 @@ void BM_WriteReportWithPrintf(benchmark::State& state) {
         std::fputs("\n\n", out);
         for (int i = 1; i <= p; ++i) {
           for (int j = first; j <= last; ++j)
-            std::fprintf(out, "%8.3f ", static_cast<double>(job.covariance[i][j]));
+            std::fprintf(out, "%8.3f ", static_cast<double>(job.arrays.pristine[i][j]));
           std::fputs("\n", out);
         }
         std::fputs("\n\n", out);

@@ -26,9 +26,9 @@ void per_step(benchmark::State& state, double steps) {
 }
 
 void factorise(loaded_job& job) {
-  copy_matrix(job.covariance, job.working, job.p);
+  copy_matrix(job.arrays.pristine, job.arrays.working, job.p);
   float parity = 1.0f;
-  ludcmp(job.working, job.p, job.pivot_rows, parity);
+  ludcmp(job.arrays.working, job.p, job.arrays.pivot_rows, parity);
 }
 
 // The copy of the matrix is timed too: p^2 element copies beside the
@@ -46,7 +46,7 @@ void BM_InvertByColumns(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
   factorise(job);
   for (auto _ : state) {
-    invert_by_columns(job.working, job.p, job.pivot_rows, job.unit_column, job.inverse);
+    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
     benchmark::ClobberMemory();
   }
   per_step(state, inverse_steps(job.p));
@@ -55,9 +55,9 @@ void BM_InvertByColumns(benchmark::State& state) {
 void BM_MatProduct(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
   factorise(job);
-  invert_by_columns(job.working, job.p, job.pivot_rows, job.unit_column, job.inverse);
+  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
   for (auto _ : state) {
-    mat_product(job.inverse, job.covariance, job.check, job.p);
+    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p);
     benchmark::ClobberMemory();
   }
   per_step(state, product_steps(job.p));
@@ -67,10 +67,10 @@ void BM_MatProduct(benchmark::State& state) {
 void BM_Statistic(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
   factorise(job);
-  invert_by_columns(job.working, job.p, job.pivot_rows, job.unit_column, job.inverse);
+  invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
   for (auto _ : state) {
     report_stream out;
-    theoretical_vector_test(out, job.eigenvalue, job.theoretical, job.covariance, job.inverse,
+    theoretical_vector_test(out, job.eigenvalue, job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
                             job.p, job.n_individuals);
     benchmark::DoNotOptimize(out.text().data());
   }
@@ -82,10 +82,10 @@ void BM_Analysis(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     factorise(job);
-    invert_by_columns(job.working, job.p, job.pivot_rows, job.unit_column, job.inverse);
-    mat_product(job.inverse, job.covariance, job.check, job.p);
+    invert_by_columns(job.arrays.working, job.p, job.arrays.pivot_rows, job.arrays.unit_column, job.arrays.inverse);
+    mat_product(job.arrays.inverse, job.arrays.pristine, job.arrays.check, job.p);
     report_stream out;
-    theoretical_vector_test(out, job.eigenvalue, job.theoretical, job.covariance, job.inverse,
+    theoretical_vector_test(out, job.eigenvalue, job.arrays.theoretical, job.arrays.pristine, job.arrays.inverse,
                             job.p, job.n_individuals);
     benchmark::DoNotOptimize(out.text().data());
   }

@@ -106,6 +106,11 @@ matrix convert_matrix(float* flat, int first_row, int last_row, int first_column
   return matrix(table, first_row, first_column);
 }
 
+void copy_matrix(const matrix& from, const matrix& to, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) to[i][j] = from[i][j];
+}
+
 void release_vector(const vector& v, int, int) { std::free(v.block()); }
 void release_ivector(const ivector& v, int, int) { std::free(v.block()); }
 void release_dvector(const dvector& v, int, int) { std::free(v.block()); }

@@ -109,6 +109,10 @@ matrix submatrix(const matrix& source, int first_source_row, int last_source_row
 matrix convert_matrix(float* flat, int first_row, int last_row, int first_column,
                       int last_column);
 
+// to[i][j] = from[i][j] for i, j = 1..n: the element values only, into a
+// matrix of its own (the two must not share rows).
+void copy_matrix(const matrix& from, const matrix& to, int n);
+
 void release_vector(const vector& v, int lowest, int highest);
 void release_ivector(const ivector& v, int lowest, int highest);
 void release_dvector(const dvector& v, int lowest, int highest);

@@ -7,6 +7,8 @@
 // working set stays in cache.
 #include "numerics/inverse.h"
 
+#include <cassert>
+
 #include "numerics/step_chains.h"
 #include "platform/fp_env.h"
 
@@ -95,6 +97,15 @@ void product_run(const matrix& left, const matrix& right, const matrix& product,
   }
 }
 
+// Whether a row block of x is also a row block of y (rows 1..n): the
+// caller's promise that a result does not alias an operand.
+[[maybe_unused]] bool shares_rows(const matrix& x, const matrix& y, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= n; ++k)
+      if (x.row_start(i) == y.row_start(k)) return true;
+  return false;
+}
+
 }  // namespace
 
 void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector& rhs) {
@@ -141,6 +152,9 @@ void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
+  // Rows of the product are written while later rows of the operands are
+  // still to be read.
+  assert(!shares_rows(product, left, n) && !shares_rows(product, right, n));
   vector panel_store(1, n * chains::WIDEST);
   float* panel = panel_store.block();
   chains::for_each_run(1, n, [&]<int W>(int start) {

@@ -11,15 +11,6 @@
 #include "statistic/theoretical_vector.h"
 
 namespace halvorne {
-namespace {
-
-void copy_matrix(const matrix& from, const matrix& to, int p) {
-  for (int i = 1; i <= p; ++i)
-    for (int j = 1; j <= p; ++j) to[i][j] = from[i][j];
-}
-
-}  // namespace
-
 void analysis_arrays::allocate(int order) {
   p = order;
   theoretical = vector(1, p);

@@ -228,8 +228,7 @@ bool analyse(int fd, const reference_reading& ref) {
     compare_values(the_job, ref);
     reached = stage::done;
     write_covariance_section(out, arrays.working, p);
-    for (int i = 1; i <= p; ++i)
-      for (int j = 1; j <= p; ++j) arrays.pristine[i][j] = arrays.working[i][j];
+    copy_matrix(arrays.working, arrays.pristine, p);
     float parity = 1.0f;
     ludcmp(arrays.working, p, arrays.pivot_rows, parity);
     invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column,

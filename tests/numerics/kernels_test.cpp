@@ -4,7 +4,10 @@
 // in which the analysis defines it, with a rounding store after every step.
 // The kernels change only the schedule, so every element of every result
 // must have the same bits: the comparisons are on bit patterns, not within
-// a tolerance.
+// a tolerance. The reference inverse solves each column with the program's
+// own lu_backsub, the plain one-column solve (tests/numerics/inverse_test.cpp
+// checks it against worked values), so that the interleaved runs are
+// measured against the routine that defines them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -73,34 +76,12 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
   release_vector(row_scale, 1, n);
 }
 
-void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector& rhs) {
-  int first_nonzero = 0;
-  for (int i = 1; i <= n; ++i) {
-    int q = pivot_rows[i];
-    float s = rhs[q];
-    rhs[q] = rhs[i];
-    if (first_nonzero != 0) {
-      for (int k = first_nonzero; k < i; ++k)
-        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
-    } else if (s != 0.0f) {
-      first_nonzero = i;
-    }
-    rhs[i] = s;
-  }
-  for (int i = n; i >= 1; --i) {
-    float s = rhs[i];
-    for (int k = i + 1; k <= n; ++k)
-      s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
-    rhs[i] = store_float(static_cast<ld>(s) / static_cast<ld>(a[i][i]));
-  }
-}
-
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i <= n; ++i) unit_column[i] = 0.0f;
     unit_column[j] = 1.0f;
-    reference::lu_backsub(factors, n, pivot_rows, unit_column);
+    halvorne::lu_backsub(factors, n, pivot_rows, unit_column);
     for (int i = 1; i <= n; ++i) inverse[i][j] = unit_column[i];
   }
 }
@@ -220,11 +201,6 @@ void fill(const matrix& a, int n, kind k, std::mt19937& rng) {
   }
 }
 
-void copy(const matrix& from, const matrix& to, int n) {
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) to[i][j] = from[i][j];
-}
-
 // Element (i, j) of the first matrix whose bits differ, or (0, 0).
 std::pair<int, int> first_difference(const matrix& x, const matrix& y, int n) {
   for (int i = 1; i <= n; ++i)
@@ -266,8 +242,8 @@ TEST_P(Kernels, MatchPlainLoops) {
   std::mt19937 rng(static_cast<unsigned>(1000 * n + static_cast<int>(k)));
   owned_matrix original(n), fast(n), slow(n);
   fill(original.m, n, k, rng);
-  copy(original.m, fast.m, n);
-  copy(original.m, slow.m, n);
+  copy_matrix(original.m, fast.m, n);
+  copy_matrix(original.m, slow.m, n);
 
   owned_ivector fast_pivots(n), slow_pivots(n);
   float fast_parity = 0.0f, slow_parity = 0.0f;
@@ -344,6 +320,20 @@ TEST(Kernels, ProductOfAMatrixWithItself) {
   mat_product(a.m, a.m, fast.m, n);
   reference::mat_product(a.m, a.m, slow.m, n);
   EXPECT_SAME_MATRIX(fast.m, slow.m, n, "square");
+}
+
+// The product overwrites its rows while the operands are still being read:
+// a product into one of its own operands is a caller's fault, stopped by an
+// assertion where assertions are compiled in.
+TEST(KernelsDeathTest, ProductIntoItsOwnOperand) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int n = 5;
+  std::mt19937 rng(11);
+  owned_matrix a(n), b(n);
+  fill(a.m, n, kind::general, rng);
+  fill(b.m, n, kind::general, rng);
+  EXPECT_DEBUG_DEATH(mat_product(a.m, b.m, a.m, n), "shares_rows");
+  EXPECT_DEBUG_DEATH(mat_product(a.m, b.m, b.m, n), "shares_rows");
 }
 
 }  // namespace
