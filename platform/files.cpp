@@ -36,6 +36,18 @@ bool refuse(int fd, int error, std::string& reason) {
 
 }  // namespace
 
+void fill_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since those below it are open.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 bool open_job_file(const std::string& name, job_file_handle& file, std::string& reason) {
   int fd = open_named(name, O_RDONLY, reason);
   if (fd < 0) return false;

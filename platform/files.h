@@ -23,6 +23,11 @@ struct report_file_handle {
   bool is_job_file = false;  // refused because it is the job file itself
 };
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file opened later takes its number (and receives the
+// prompts or the error messages). To be called before anything is opened.
+void fill_closed_standard_descriptors();
+
 // Opens name for reading (close-on-exec) and notes its identity. A
 // directory is refused. On failure returns false with the reason in
 // `reason`, and nothing is left open.

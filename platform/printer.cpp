@@ -26,12 +26,14 @@ bool start_print_job(print_job& job, std::string& reason) {
   // The spooler's own chatter ("request id is ...") would land on the screen.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   // The spooler starts with the signals as a fresh process has them: we
-  // ignore SIGPIPE ourselves, and an ignored signal would survive the exec.
+  // ignore SIGPIPE and SIGXFSZ ourselves, and an ignored signal would
+  // survive the exec.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);

@@ -15,6 +15,7 @@
 #include "job/reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
@@ -154,6 +155,7 @@ void run_pass() {
     console::write_error(std::string(refusal.what()) + "\n");
   }
   arrays.release();
+  give_back_free_memory();
   job_in->close();
   finish_destination(chosen);
   require(end_of_analysis_wait());
@@ -162,8 +164,10 @@ void run_pass() {
 }  // namespace
 
 int run_dialogue() {
-  // A spooler that dies early must show up as a failed write, not end us.
+  // A spooler that dies early, and a file that reaches the file-size limit,
+  // must show up as failed writes (EPIPE, EFBIG), not end us.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     for (;;) {
       run_pass();

@@ -114,10 +114,36 @@ def test_output_to_a_terminal_with_input_from_a_pipe():
         os.close(master)
 
 
+def test_closed_standard_streams_take_no_file():
+    # Started with standard output and standard error closed, the job file
+    # and the report file would take descriptors 1 and 2, and the refusal of
+    # the job would land inside the report.
+    directory = tempfile.mkdtemp(prefix="halvorne-plain-")
+    try:
+        bad = os.path.join(harness.SOURCE, "examples", "bad.job").encode()
+        keys = b"ab" + bad + b"\nFreport\nkN"
+        checks = Checks()
+        expected = run_plain(keys, cwd=directory)
+        with open(os.path.join(directory, "report"), "rb") as f:
+            expected_report = f.read()
+        os.unlink(os.path.join(directory, "report"))
+        closed = subprocess.run([BIN], input=keys, cwd=directory, timeout=RUN_LIMIT,
+                                preexec_fn=lambda: (os.close(1), os.close(2)))
+        checks.equal(closed.returncode, 0, "exit status")
+        with open(os.path.join(directory, "report"), "rb") as f:
+            checks.equal(f.read(), expected_report, "the report file")
+        checks.true(b"bad.job" in expected.stderr,
+                    "the refusal that must not reach the report: %r" % expected.stderr)
+        checks.done()
+    finally:
+        shutil.rmtree(directory)
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_screen_report_on_standard_output,
         test_names_keep_their_blanks,
         test_end_of_input_ends_the_run,
         test_output_to_a_terminal_with_input_from_a_pipe,
+        test_closed_standard_streams_take_no_file,
     ])
