@@ -286,14 +286,16 @@ bool read_position_answer(int& row, int& column) {
 }
 
 // Asks the terminal where the cursor stands; updates the tracked position.
-// Returns the row, or 0 when the terminal gave no answer.
+// Returns the row, 0 when the terminal gave no answer, or -1 when it
+// answered with a row off the screen, which is not believed.
 int ask_cursor_row() {
   key_mode held;
   send_sequence("\x1b[6n");
   int row = 0;
   int column = 0;
   if (!read_position_answer(row, column)) return 0;
-  state::cursor_line = row < 1 ? 1 : row > ROWS ? ROWS : row;
+  if (row < 1 || row > ROWS) return -1;
+  state::cursor_line = row;
   state::cursor_column = column < 1 ? 1 : column > COLUMNS ? COLUMNS : column;
   return row;
 }
@@ -304,6 +306,7 @@ int cursor_row() {
   if (!state::terminal_mode || !state::terminal_answers) return state::cursor_line;
   int row = ask_cursor_row();
   if (row > 0) return row;
+  if (row < 0) return state::cursor_line;
   state::terminal_answers = false;
   ++state::late_answers_due;
   return state::cursor_line;
