@@ -3,6 +3,7 @@
 // standard input and output.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ void normal_attribute();
 // One key without echo; a key that sends an escape sequence counts as one.
 // Empty at end of input.
 std::optional<int> read_key();
-// One line with echo, without its line end. Empty at end of input.
-std::optional<std::string> read_line();
+// One line with echo, without its line end. Empty at end of input. A line
+// of more than longest bytes is read to its end without being kept: the
+// result is then an empty text with too_long set.
+std::optional<std::string> read_line(std::size_t longest, bool& too_long);
 
 // A message on the error stream, in its place among the screen's text.
 void write_error(std::string_view text);

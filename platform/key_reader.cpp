@@ -181,16 +181,32 @@ std::optional<int> read_plain_key() {
   return byte;
 }
 
-std::optional<std::string> read_plain_line() {
+// Appends bytes to line while it stays within longest bytes; past that the
+// line is emptied and marked too long, and nothing more of it is kept.
+void keep_in_line(std::string& line, const char* bytes, std::size_t length,
+                  std::size_t longest, bool& too_long) {
+  if (too_long) return;
+  if (line.size() + length > longest) {
+    too_long = true;
+    std::string().swap(line);
+    return;
+  }
+  line.append(bytes, length);
+}
+
+std::optional<std::string> read_plain_line(std::size_t longest, bool& too_long) {
   std::string line;
+  bool got_any = false;
   for (;;) {
     int byte = read_input_byte(-1);
     if (byte < 0) {
-      if (line.empty()) return std::nullopt;
+      if (!got_any) return std::nullopt;
       return line;
     }
+    got_any = true;
     if (byte == '\n') return line;
-    line.push_back(static_cast<char>(byte));
+    char kept = static_cast<char>(byte);
+    keep_in_line(line, &kept, 1, longest, too_long);
   }
 }
 
@@ -206,7 +222,7 @@ bool take_pending_into_line(std::string& line) {
   return false;
 }
 
-std::optional<std::string> read_terminal_line() {
+std::optional<std::string> read_terminal_line(std::size_t longest, bool& too_long) {
   std::string line;
   if (take_pending_into_line(line)) return line;
   std::size_t echoed_columns = 0;
@@ -224,7 +240,7 @@ std::optional<std::string> read_terminal_line() {
     std::size_t length = static_cast<std::size_t>(got);
     const char* end = static_cast<const char*>(std::memchr(chunk, '\n', length));
     std::size_t kept = end ? static_cast<std::size_t>(end - chunk) : length;
-    line.append(chunk, kept);
+    keep_in_line(line, chunk, kept, longest, too_long);
     echoed_columns += columns_of(chunk, kept);
     if (end) {
       track_echo(echoed_columns, true);
@@ -318,9 +334,10 @@ std::optional<int> read_key() {
   return read_terminal_key();
 }
 
-std::optional<std::string> read_line() {
-  if (!state::terminal_mode) return read_plain_line();
-  return read_terminal_line();
+std::optional<std::string> read_line(std::size_t longest, bool& too_long) {
+  too_long = false;
+  if (!state::terminal_mode) return read_plain_line(longest, too_long);
+  return read_terminal_line(longest, too_long);
 }
 
 }  // namespace halvorne::console

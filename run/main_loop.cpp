@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -36,11 +37,18 @@ int read_answer_key() {
   return upper_case(*key);
 }
 
+// A file name typed at prompt. One longer than the system's path limit is
+// refused, without being kept, and asked for again.
 std::string read_name(const char* prompt) {
-  console::write_text(prompt);
-  std::optional<std::string> name = console::read_line();
-  if (!name) throw end_of_input{};
-  return *name;
+  for (;;) {
+    console::write_text(prompt);
+    bool too_long = false;
+    std::optional<std::string> name = console::read_line(PATH_MAX, too_long);
+    if (!name) throw end_of_input{};
+    if (!too_long) return *name;
+    console::write_text("\n A file name cannot be longer than " + std::to_string(PATH_MAX) +
+                        " bytes");
+  }
 }
 
 void require(bool got_key) {

@@ -114,6 +114,26 @@ def test_output_to_a_terminal_with_input_from_a_pipe():
         os.close(master)
 
 
+def test_name_longer_than_the_path_limit():
+    # A name line of more bytes than PATH_MAX is refused without being kept
+    # (so no input line can grow without bound) and the name is asked again.
+    refused = b"\n A file name cannot be longer than 4096 bytes"
+    checks = Checks()
+    for length in (4097, 1 << 20):
+        done = run_plain(b"ab" + b"z" * length + b"\n" + JOB + b"\nSkN")
+        checks.equal(done.returncode, 0, f"{length}: exit status")
+        prompt = harness.written(harness.JOB_PROMPT)
+        checks.true(prompt + refused + prompt in done.stdout,
+                    f"{length}: the refusal between two job-file prompts")
+        checks.true(harness.example_report() in harness.mask_stamp(done.stdout),
+                    f"{length}: the report of the job named next")
+        checks.equal(done.stderr, b"", f"{length}: error stream")
+    done = run_plain(b"ab" + b"z" * 4096 + b"\nSkN")
+    checks.true(b"Cannot read" in done.stdout and refused not in done.stdout,
+                "a name of 4096 bytes is tried")
+    checks.done()
+
+
 def test_closed_standard_streams_take_no_file():
     # Started with standard output and standard error closed, the job file
     # and the report file would take descriptors 1 and 2, and the refusal of
@@ -146,4 +166,5 @@ if __name__ == "__main__":
         test_end_of_input_ends_the_run,
         test_output_to_a_terminal_with_input_from_a_pipe,
         test_closed_standard_streams_take_no_file,
+        test_name_longer_than_the_path_limit,
     ])
