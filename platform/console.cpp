@@ -23,10 +23,11 @@
 // handled by the screen writer, which tracks the cursor over everything it
 // writes or echoes. A terminal that does not answer the position query
 // within a few hundred milliseconds is asked no more; the tracked row serves
-// then. Control bytes in text (from a job file's title, say) other than line
-// feed, carriage return, tab and backspace are shown as '?', so that no text
-// can send the terminal a sequence of its own; tabs become blanks to the
-// next multiple of eight columns.
+// then. No text (from a job file's title, say) can send the terminal a
+// control of its own: every C0 control other than line feed and tab, DEL,
+// every C1 control (raw, or encoded in UTF-8) and every byte outside a valid
+// UTF-8 sequence is shown as '?'; tabs become blanks to the next multiple of
+// eight columns.
 //
 // Keys are read with ICANON and ECHO cleared (ISIG kept, so Ctrl-C works),
 // and only while a key or the position answer is awaited. Ctrl-C, Ctrl-\,

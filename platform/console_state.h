@@ -43,6 +43,11 @@ extern bool wrap_due;
 // "\r\n", or "\n" where the terminal's output processing adds the "\r"
 // itself (ONLCR). Set once at start.
 extern const char* line_end;
+// [handlers] The bytes of a UTF-8 sequence begun but not yet complete, and
+// how many continuation bytes it still needs.
+extern unsigned char utf8_bytes[4];
+extern int utf8_held;
+extern int utf8_due;
 
 // ---- key reader ----------------------------------------------------------
 
