@@ -35,9 +35,13 @@
 // given back) and end the program by the same signal; Ctrl-Z gives the
 // terminal back before stopping and takes the key mode again after.
 //
-// Plain mode (no terminal): keys are the bytes of standard input, lines its
-// lines; text goes out unchanged, no control sequence is written and nothing
-// is ever asked of the other side.
+// Standard input a terminal but standard output not (the output into a pipe
+// or a file): keys are still read as single keys in the key mode, and lines
+// in the terminal's canonical mode; the text goes out as in plain mode.
+//
+// Plain mode (no terminal on standard input): keys are the bytes of standard
+// input, lines its lines; text goes out unchanged, no control sequence is
+// written and nothing is ever asked of the other side.
 #include "platform/console.h"
 
 #include <sys/stat.h>
@@ -56,6 +60,7 @@ namespace halvorne::console {
 namespace state {
 
 bool terminal_mode = false;
+bool keys_from_terminal = false;
 bool errors_on_screen = false;
 termios found_settings;
 termios key_settings;
@@ -170,7 +175,7 @@ bool is_ignored(int signal_number) {
 void install_signal_handlers() {
   for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
     if (!is_ignored(signal_number)) set_handler(signal_number, on_terminating_signal);
-  if (!state::terminal_mode) return;
+  if (!state::keys_from_terminal) return;
   if (!is_ignored(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal);
   set_handler(SIGCONT, on_continue);
 }
@@ -188,13 +193,16 @@ key_mode::key_mode() noexcept { enter_key_mode(); }
 key_mode::~key_mode() { leave_key_mode(); }
 
 void start() {
-  state::terminal_mode = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
-                         ::tcgetattr(STDIN_FILENO, &state::found_settings) == 0;
-  if (state::terminal_mode) {
+  state::keys_from_terminal =
+      ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &state::found_settings) == 0;
+  state::terminal_mode = state::keys_from_terminal && ::isatty(STDOUT_FILENO);
+  if (state::keys_from_terminal) {
     state::key_settings = state::found_settings;
     state::key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     state::key_settings.c_cc[VMIN] = 1;
     state::key_settings.c_cc[VTIME] = 0;
+  }
+  if (state::terminal_mode) {
     state::errors_on_screen = same_terminal(STDOUT_FILENO, STDERR_FILENO);
     tcflag_t output_flags = state::found_settings.c_oflag;
     if ((output_flags & OPOST) && (output_flags & ONLCR)) state::line_end = "\n";
@@ -218,7 +226,7 @@ void normal_attribute() {
 }
 
 void restore_terminal() noexcept {
-  if (!state::terminal_mode) return;
+  if (!state::keys_from_terminal) return;
   signals_held held;
   if (state::bold_on) {
     send_sequence("\x1b[22m");

@@ -14,7 +14,8 @@ inline constexpr int COLUMNS = 80;
 inline constexpr int ROWS = 25;
 
 // Chooses the mode (terminal when standard input and output are both
-// terminals, plain otherwise), remembers the terminal's settings and
+// terminals, plain otherwise, with keys read as single keys whenever
+// standard input is a terminal), remembers the terminal's settings and
 // arranges for them to be given back on every way out, signals included.
 void start();
 

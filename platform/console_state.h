@@ -18,8 +18,12 @@ namespace halvorne::console::state {
 
 // ---- console proper ------------------------------------------------------
 
-// [handlers] Standard input and output are both terminals. Set once at start.
+// [handlers] Standard input and output are both terminals: the screen is
+// drawn with control sequences. Set once at start.
 extern bool terminal_mode;
+// [handlers] Standard input is a terminal: keys are read as single keys in
+// the key mode, whatever standard output is. Set once at start.
+extern bool keys_from_terminal;
 // The error stream is the console's own terminal. Set once at start.
 extern bool errors_on_screen;
 // [handlers] The terminal as it was when the program started.

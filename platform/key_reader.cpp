@@ -11,8 +11,10 @@
 // that does not answer within a few hundred milliseconds is asked no more,
 // and its answer, should it come later, is not taken for a key.
 //
-// Without a terminal, keys are the bytes of standard input and lines its
-// lines, and nothing is ever asked of the other side.
+// Keys and lines come from the terminal whenever standard input is one,
+// whatever standard output is. Without a terminal, keys are the bytes of
+// standard input and lines its lines, and nothing is ever asked of the
+// other side.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -329,14 +331,14 @@ int cursor_row() {
 }
 
 std::optional<int> read_key() {
-  if (!state::terminal_mode) return read_plain_key();
+  if (!state::keys_from_terminal) return read_plain_key();
   key_mode held;
   return read_terminal_key();
 }
 
 std::optional<std::string> read_line(std::size_t longest, bool& too_long) {
   too_long = false;
-  if (!state::terminal_mode) return read_plain_line(longest, too_long);
+  if (!state::keys_from_terminal) return read_plain_line(longest, too_long);
   return read_terminal_line(longest, too_long);
 }
 

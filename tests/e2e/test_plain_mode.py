@@ -4,6 +4,7 @@ with status 0 wherever it comes."""
 
 import os
 import select
+import termios
 import shutil
 import subprocess
 import tempfile
@@ -114,6 +115,57 @@ def test_output_to_a_terminal_with_input_from_a_pipe():
         os.close(master)
 
 
+def test_keys_from_a_terminal_with_output_to_a_file():
+    # Standard input a terminal, standard output a file (as in
+    # "halvorne > out" or "halvorne | tee log"): keys are single keys, so the
+    # Enter after a line is no key of its own, and F is not followed by an
+    # empty report name.
+    directory = tempfile.mkdtemp(prefix="halvorne-keys-")
+    master, slave = os.openpty()
+    process = None
+    try:
+        output_path = os.path.join(directory, "screen")
+        with open(output_path, "wb") as output:
+            process = subprocess.Popen([BIN], stdin=slave, stdout=output, stderr=subprocess.PIPE,
+                                       cwd=directory, start_new_session=True)
+        os.close(slave)
+
+        def shown():
+            with open(output_path, "rb") as f:
+                return f.read()
+
+        def when(text, count, key_mode, send):
+            def ready():
+                echo_off = not termios.tcgetattr(master)[3] & (termios.ICANON | termios.ECHO)
+                return shown().count(text) >= count and echo_off == key_mode
+            harness.wait_until(ready, f"{text!r} #{count}", timeout=RUN_LIMIT)
+            os.write(master, send)
+
+        press = harness.PRESS_ANY_KEY.encode()
+        when(press, 1, True, b"x")
+        when(press, 2, True, b"x")
+        when(harness.JOB_PROMPT.encode(), 1, False, JOB + b"\n")
+        when(harness.DESTINATION_PROMPT.encode(), 1, True, b"F")
+        when(harness.REPORT_FILE_PROMPT.encode(), 1, False, b"report\n")
+        when(press, 3, True, b"k")
+        when(harness.CONTINUE_PROMPT.encode(), 1, True, b"N")
+        status = process.wait(timeout=RUN_LIMIT)
+        checks = Checks()
+        checks.equal(status, 0, "exit status")
+        checks.equal(process.stderr.read(), b"", "error stream")
+        checks.true(b"Cannot write" not in shown(), "no refused report name")
+        checks.true(b"\x1b" not in shown(), "no control sequence into the file")
+        with open(os.path.join(directory, "report"), "rb") as f:
+            checks.equal(harness.mask_stamp(f.read()), harness.example_report(), "report file")
+        checks.done(repr(shown()[-300:]))
+    finally:
+        if process is not None and process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+        shutil.rmtree(directory)
+
+
 def test_name_longer_than_the_path_limit():
     # A name line of more bytes than PATH_MAX is refused without being kept
     # (so no input line can grow without bound) and the name is asked again.
@@ -167,4 +219,5 @@ if __name__ == "__main__":
         test_output_to_a_terminal_with_input_from_a_pipe,
         test_closed_standard_streams_take_no_file,
         test_name_longer_than_the_path_limit,
+        test_keys_from_a_terminal_with_output_to_a_file,
     ])
