@@ -50,6 +50,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/console_state.h"
@@ -71,17 +72,31 @@ volatile std::sig_atomic_t bold_on = 0;
 
 namespace {
 
+// Every signal whose default action ends the program (or dumps core) and
+// that the program does not handle otherwise: not SIGFPE (the arithmetic
+// trap), SIGPIPE and SIGXFSZ (ignored, so that the write fails and is told),
+// nor SIGKILL and SIGSTOP, which cannot be caught.
+void terminating_signals(sigset_t& set) noexcept {
+  sigemptyset(&set);
+  for (int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGUSR1, SIGSEGV, SIGUSR2,
+        SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS})
+    sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
+
 // ---- terminal modes -------------------------------------------------------
 
-// Holds the terminating and stop signals for the life of the object, so that
-// a handler never sees a flag that disagrees with the terminal.
+// Holds the signals whose handlers read the key-mode flag for the life of
+// the object, so that a handler never sees a flag that disagrees with the
+// terminal. Held only around tcsetattr(), which does not wait.
 class signals_held {
  public:
   signals_held() noexcept {
     sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
-      sigaddset(&held, signal_number);
+    terminating_signals(held);
+    for (int signal_number : {SIGTSTP, SIGCONT}) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &saved_);
   }
   ~signals_held() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -109,16 +124,27 @@ void leave_key_mode() noexcept {
   state::key_mode_on = 0;
 }
 
+// An attribute sequence, sent without waiting once the shutdown is hurried.
+void send_attribute(const char* sequence) noexcept {
+  std::size_t left = std::strlen(sequence);
+  while (left > 0) {
+    ssize_t written = write_at_exit(STDOUT_FILENO, sequence, left);
+    if (written <= 0) return;
+    sequence += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
 // The terminal as it was found, without changing what the layer believes its
 // state to be (for a stop; the continue puts it back).
 void give_back_for_stop() noexcept {
-  if (state::bold_on) send_sequence("\x1b[22m");
+  if (state::bold_on) send_attribute("\x1b[22m");
   if (state::key_mode_on) apply_settings(state::found_settings);
 }
 
 void take_up_after_stop() noexcept {
   if (state::key_mode_on) apply_settings(state::key_settings);
-  if (state::bold_on) send_sequence("\x1b[1m");
+  if (state::bold_on) send_attribute("\x1b[1m");
 }
 
 // ---- signals --------------------------------------------------------------
@@ -127,8 +153,8 @@ void set_handler(int signal_number, void (*handler)(int)) noexcept {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int held : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&action.sa_mask, held);
+  terminating_signals(action.sa_mask);
+  sigaddset(&action.sa_mask, SIGTSTP);
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -141,9 +167,11 @@ void raise_by_default(int signal_number) noexcept {
   ::raise(signal_number);
 }
 
-// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP: the exit path, then the signal's own end,
-// so that the parent sees how the program ended.
+// A terminating signal: the exit path in a hurry (nothing waits for a
+// destination that does not read), the note of a report cut short, then the
+// signal's own end, so that the parent sees how the program ended.
 void on_terminating_signal(int signal_number) {
+  hurry_shutdown();
   run_shutdown();
   raise_by_default(signal_number);
   _exit(128 + signal_number);
@@ -173,8 +201,11 @@ bool is_ignored(int signal_number) {
 
 // A signal that the program was started with ignored (nohup) stays ignored.
 void install_signal_handlers() {
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-    if (!is_ignored(signal_number)) set_handler(signal_number, on_terminating_signal);
+  sigset_t terminating;
+  terminating_signals(terminating);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&terminating, signal_number) == 1 && !is_ignored(signal_number))
+      set_handler(signal_number, on_terminating_signal);
   if (!state::keys_from_terminal) return;
   if (!is_ignored(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal);
   set_handler(SIGCONT, on_continue);
@@ -211,25 +242,25 @@ void start() {
   install_signal_handlers();
 }
 
+// The flag is set before the sequence is sent and cleared after it, so a
+// handler that comes between sends the normal attribute once too often,
+// which changes nothing; no signal is held across the write.
 void high_intensity() {
   if (!state::terminal_mode) return;
-  signals_held held;
   state::bold_on = 1;
   send_sequence("\x1b[1m");
 }
 
 void normal_attribute() {
   if (!state::terminal_mode) return;
-  signals_held held;
   send_sequence("\x1b[22m");
   state::bold_on = 0;
 }
 
 void restore_terminal() noexcept {
   if (!state::keys_from_terminal) return;
-  signals_held held;
   if (state::bold_on) {
-    send_sequence("\x1b[22m");
+    send_attribute("\x1b[22m");
     state::bold_on = 0;
   }
   leave_key_mode();

@@ -44,12 +44,14 @@ const char* trap_cause_text(int signal_code) {
 }
 
 // Never returns into the faulting instruction: the report is flushed and
-// closed, the terminal given back, the cause written, and the process ends.
-// The kernel hands the handler a clean FPU state, so nothing here re-traps.
+// closed, the terminal given back, the cause written (without a line end),
+// then any note of what was cut short, and the process ends. The kernel
+// hands the handler a clean FPU state, so nothing here re-traps.
 void on_arithmetic_trap(int, siginfo_t* info, void*) {
-  run_shutdown();
+  run_shutdown_steps();
   write_error_text("Floating point error: ");
   write_error_text(trap_cause_text(info->si_code));
+  write_shutdown_notes(true);
   _exit(3);
 }
 

@@ -19,12 +19,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/console.h"
 #include "platform/console_state.h"
+#include "platform/exit_path.h"
 
 namespace halvorne::console {
 namespace state {
@@ -187,8 +187,7 @@ void put_tracked(output_batch& out, unsigned char byte) noexcept {
 
 void send_all(int fd, const char* bytes, std::size_t length) noexcept {
   while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
+    ssize_t written = write_at_exit(fd, bytes, length);
     if (written <= 0) return;
     bytes += written;
     length -= static_cast<std::size_t>(written);

@@ -107,7 +107,8 @@ destination choose_destination(const file_identity& job_identity) {
         int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
           chosen.shown_name = quoted(name);
-          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
+          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true,
+                                                       chosen.shown_name);
           return chosen;
         }
       }
@@ -120,7 +121,8 @@ destination choose_destination(const file_identity& job_identity) {
       }
       chosen.shown_name = "the printer";
       chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor,
-                                                   chosen.printer.input_fd, true);
+                                                   chosen.printer.input_fd, true,
+                                                   chosen.shown_name);
       console::clear_screen();
       require(show_printer_screen());
       return chosen;
@@ -136,7 +138,8 @@ void finish_destination(destination& chosen) {
   std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
   if (chosen.printer.pid >= 0) {
     std::string spooler_reason;
-    if (!finish_print_job(chosen.printer, spooler_reason)) {
+    auto tell_waiting = [] { console::write_text("\n Waiting for the print spooler lp to finish"); };
+    if (!finish_print_job(chosen.printer, spooler_reason, tell_waiting)) {
       complete = false;
       reason = reason.empty() ? spooler_reason : reason + "; " + spooler_reason;
     }
