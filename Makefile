@@ -7,11 +7,12 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench
+.PHONY: all build run test install clean bench package
 
 all: build
 
 $(BUILD_DIR)/CMakeCache.txt:
+	@sh cmake/needed_packages.sh build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 
 build: $(BUILD_DIR)/CMakeCache.txt
@@ -39,6 +40,16 @@ bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DHALVORNE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	python3 bench/run_bench.py --build $(BENCH_DIR)
+
+# A Debian package (build-package/halvorne_VERSION_ARCH.deb) of an
+# optimised build installed under /usr.
+PACKAGE_DIR ?= build-package
+
+package:
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTING=OFF -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.

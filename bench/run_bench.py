@@ -12,10 +12,17 @@
    time and peak resident memory.
 4. Runs the proof that the reader's and the report's conversions equal the
    C library's over many millions of values.
-5. Prints ratios (never bare seconds as a verdict) and writes them, as
+5. Streams a CSV table of 10^6 rows x 20 columns (bench/make_table.cpp,
+   deterministic) through halvorne-job make, on one core, and a table of
+   10^5 rows beside it: bytes per second, and peak resident memory, which
+   must not grow with the rows. (The tool reads every row and then refuses
+   to write a job of more than 32767 individuals; the reading is what is
+   measured.)
+6. Prints ratios (never bare seconds as a verdict) and writes them, as
    Markdown, to BUILD/bench_results.md.
 
 usage: run_bench.py --build BUILD [--quick]
+       run_bench.py --build BUILD --job-maker   (only step 5; needs no numpy)
        run_bench.py --check      (only checks that the tools are there)
 """
 import argparse
@@ -146,6 +153,61 @@ def prove_conversions(build, quick):
     return samples, verdict, elapsed
 
 
+JOB_MAKER_TABLES = [(100000, 20), (1000000, 20)]
+JOB_MAKER_TARGET = 50e6  # bytes per second
+
+
+def on_one_core():
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+
+def job_maker(build, folder, quick):
+    """Seconds, bytes and peak resident memory of halvorne-job make on each
+    table (median time of a few runs, on one core)."""
+    rows = []
+    for count, columns in JOB_MAKER_TABLES:
+        table = os.path.join(folder, "table_%d.csv" % count)
+        subprocess.run([os.path.join(build, "bench", "make_table"), str(count), str(columns),
+                        table], check=True)
+        runs = []
+        for _ in range(1 if quick else 3):
+            with tempfile.NamedTemporaryFile(mode="r", suffix=".measure") as result:
+                done = subprocess.run(
+                    [os.path.join(build, "bench", "measure_process"), result.name,
+                     os.path.join(build, "halvorne-job"), "make", table],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=on_one_core)
+                fields = result.read().split()
+            told = done.stderr.decode()
+            if "%d rows used" % count not in told:
+                raise RuntimeError("halvorne-job make did not read every row: " + told[-400:])
+            runs.append((float(fields[0]), int(fields[1]) * 1024))
+        rows.append({"rows": count, "columns": columns, "bytes": os.path.getsize(table),
+                     "seconds": statistics.median(t for t, _ in runs),
+                     "rss": max(m for _, m in runs)})
+        os.unlink(table)
+    return rows
+
+
+def job_maker_report(rows):
+    lines = ["## Job maker: streaming a table", "",
+             "halvorne-job make on a CSV table, one core, median of the runs.", "",
+             "| rows x columns | MB | MB/s | peak RSS (MiB) |", "|---|---|---|---|"]
+    for row in rows:
+        lines.append("| %d x %d | %.1f | %.1f | %.2f |" % (
+            row["rows"], row["columns"], row["bytes"] / 1e6,
+            row["bytes"] / row["seconds"] / 1e6, row["rss"] / 2 ** 20))
+    small, large = rows[0], rows[-1]
+    speed = large["bytes"] / large["seconds"]
+    lines += ["", "| target | figure | met |", "|---|---|---|",
+              "| streams %d x %d at 50 MB/s or more | %.1f MB/s | %s |" % (
+                  large["rows"], large["columns"], speed / 1e6,
+                  "yes" if speed >= JOB_MAKER_TARGET else "NO"),
+              "| peak RSS at %d rows within 1 MiB of that at %d | %+.2f MiB | %s |" % (
+                  large["rows"], small["rows"], (large["rss"] - small["rss"]) / 2 ** 20,
+                  "yes" if large["rss"] - small["rss"] <= 2 ** 20 else "NO")]
+    return "\n".join(lines) + "\n"
+
+
 def slope(points):
     """Least-squares slope of log(cost) against log(p)."""
     xs = [math.log(p) for p, _ in points]
@@ -260,20 +322,28 @@ def main():
     parser.add_argument("--build")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--quick", action="store_true", help="shorter runs, for trying it out")
+    parser.add_argument("--job-maker", action="store_true",
+                        help="only the job maker's streaming case")
     args = parser.parse_args()
-    if not check_tools():
+    if not args.job_maker and not check_tools():
         return 1
     if args.check:
         return 0
     build = os.path.abspath(args.build)
     with tempfile.TemporaryDirectory(prefix="halvorne_bench_") as jobs:
+        if args.job_maker:
+            text = job_maker_report(job_maker(build, jobs, args.quick))
+            print(text)
+            return 0
         generate_jobs(jobs)
         benchmarks = run_suite(build, jobs, args.quick)
         print("\nWhole-process comparison (this takes a minute)...", flush=True)
         processes = whole_process(build, jobs, args.quick)
+        print("Job maker on a table of 10^6 rows...", flush=True)
+        streaming = job_maker(build, jobs, args.quick)
     print("Conversions against the C library...", flush=True)
     proof = prove_conversions(build, args.quick)
-    text = report(benchmarks, processes, proof, blas_in_use())
+    text = report(benchmarks, processes, proof, blas_in_use()) + "\n" + job_maker_report(streaming)
     with open(os.path.join(build, "bench_results.md"), "w") as out:
         out.write(text)
     print()

@@ -1,0 +1,40 @@
+#!/bin/sh
+# The Debian packages that building and testing need, installed when any is
+# missing: `build` for make run and make test, `ci` for the sanitizer,
+# fuzzing and package runs as well. As root it installs them with apt-get;
+# otherwise through sudo when there is one, else it names them and fails.
+set -eu
+
+build="cmake g++ make pkg-config libgtest-dev libeigen3-dev libcsv-dev python3 tmux"
+ci="$build valgrind dpkg-dev clang libclang-rt-dev"
+
+case "${1:-build}" in
+  build) wanted=$build ;;
+  ci) wanted=$ci ;;
+  *) echo "usage: $0 [build|ci]" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "not a Debian system: make sure these (or their equivalents) are installed: $wanted" >&2
+  exit 0
+fi
+
+missing=""
+for package in $wanted; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing the missing packages:$missing" >&2
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=sudo
+else
+  echo "run as root: apt-get install$missing" >&2
+  exit 1
+fi
+$as_root apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing >/dev/null

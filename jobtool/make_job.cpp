@@ -1,0 +1,357 @@
+// Making a job: the table streamed into the covariance, the eigen analysis,
+// b and lambda, what was found told, the job written.
+#include "jobtool/make_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "jobtool/covariance.h"
+#include "jobtool/eigen_analysis.h"
+#include "jobtool/job_writer.h"
+#include "jobtool/numbers.h"
+#include "jobtool/refusal.h"
+
+namespace halvorne::jobtool {
+namespace {
+
+// Above this condition number the program's single-precision figures lose
+// digits that matter.
+constexpr double CONDITION_WARNING = 1e4;
+constexpr std::size_t NAMES_SHOWN = 24;
+constexpr Eigen::Index EIGENVALUES_SHOWN = 24;
+
+void tell(const std::string& line) { std::fprintf(stderr, "halvorne-job: %s\n", line.c_str()); }
+
+std::string g(double value, int digits = 6) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string base_name(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  auto end_item = [&] {
+    if (!item.empty()) items.push_back(item);
+    item.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      end_item();
+    else
+      item.push_back(c);
+  }
+  end_item();
+  return items;
+}
+
+std::string read_whole_file(const std::string& name, const std::string& what) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The hypothesised vector before normalisation, and how it was given.
+Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& described) {
+  Eigen::VectorXd b(p);
+  if (given == "isometric") {
+    b.setConstant(1.0 / std::sqrt(static_cast<double>(p)));
+    described = "the isometric vector, 1/sqrt(" + std::to_string(p) + ") = " +
+                g(b[0]) + " in every element";
+    return b;
+  }
+  std::vector<std::string> items = split_list(given);
+  bool is_list = !items.empty();
+  for (const std::string& item : items) is_list = is_list && is_decimal_number(item);
+  std::string source = "--vector";
+  if (!is_list) {
+    items = split_list(read_whole_file(given, "--vector: cannot read"));
+    source = "--vector " + quoted_text(given, 200);
+  }
+  if (static_cast<int>(items.size()) != p)
+    throw refusal(source + ": " + std::to_string(items.size()) +
+                  (items.size() == 1 ? " element" : " elements") + ", where the table has " +
+                  std::to_string(p) + " variables");
+  for (int i = 0; i < p; ++i) {
+    double value;
+    if (!parse_decimal(items[static_cast<std::size_t>(i)], value))
+      throw refusal(source + ": element " + std::to_string(i + 1) + " is not a number: " +
+                    quoted_text(items[static_cast<std::size_t>(i)]));
+    b[i] = value;
+  }
+  double length = b.norm();
+  if (!(length > 0.0) || !std::isfinite(length))
+    throw refusal(source + ": the vector has no direction (its length is " + g(length) + ")");
+  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_text(given, 200)) +
+              ", of length " + g(length, 9) + ", divided by its length";
+  return b / length;
+}
+
+// Opens the job for writing without emptying it, so that a name that
+// designates the data file (same device and inode, however it is spelled)
+// is refused with the data intact; empties it after the check.
+int open_output(const std::string& name, const struct stat& data_identity, bool data_is_file) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(errno));
+  struct stat identity;
+  if (::fstat(fd, &identity) != 0) {
+    int error = errno;
+    ::close(fd);
+    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
+  }
+  if (data_is_file && identity.st_dev == data_identity.st_dev &&
+      identity.st_ino == data_identity.st_ino) {
+    ::close(fd);
+    throw refusal(quoted_text(name, 200) + " is the data file itself; the job would destroy it");
+  }
+  if (S_ISREG(identity.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ::close(fd);
+    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
+  }
+  return fd;
+}
+
+void write_all(int fd, const std::string& text, const std::string& shown) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      throw refusal("cannot write " + shown + ": " + std::strerror(written < 0 ? errno : EIO));
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+std::string layout_text(const table_summary& table) {
+  std::string text = std::string(separator_name(table.sep)) + "-separated";
+  text += table.header ? ", a header row" : ", no header row";
+  if (table.labels) text += ", the first column taken for labels and skipped";
+  return text;
+}
+
+std::string names_text(const table_summary& table) {
+  std::string text;
+  for (std::size_t k = 0; k < table.names.size(); ++k) {
+    if (k == NAMES_SHOWN) {
+      text += ", ... (" + std::to_string(table.names.size() - k) + " more)";
+      break;
+    }
+    if (k > 0) text += ", ";
+    text += table.names[k];
+  }
+  return text;
+}
+
+// The data file, open for reading, and what identifies it.
+struct data_source {
+  bool from_input = false;     // standard input ("-")
+  std::string shown;           // its name in messages
+  int fd = -1;
+  struct stat identity {};
+  bool is_file = false;        // a regular file, whose identity counts
+
+  ~data_source() {
+    if (fd >= 0 && !from_input) ::close(fd);
+  }
+};
+
+void open_data(const std::string& data, data_source& source) {
+  source.from_input = data == "-";
+  source.shown = source.from_input ? std::string("standard input") : data;
+  source.fd = source.from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source.fd < 0) throw refusal(source.shown + ": " + std::strerror(errno));
+  if (::fstat(source.fd, &source.identity) != 0)
+    throw refusal(source.shown + ": " + std::strerror(errno));
+  if (S_ISDIR(source.identity.st_mode)) throw refusal(source.shown + ": " + std::strerror(EISDIR));
+  source.is_file = S_ISREG(source.identity.st_mode);
+}
+
+// Streams the table into the covariance; refuses a table that cannot give
+// a sample covariance of two variables or more.
+std::unique_ptr<covariance_accumulator> read_covariance(data_source& source,
+                                                        const table_options& options,
+                                                        table_summary& table) {
+  std::unique_ptr<covariance_accumulator> sums;
+  table = read_table(source.fd, source.shown, options, [&](const double* values, std::size_t count) {
+    if (!sums) sums = std::make_unique<covariance_accumulator>(static_cast<int>(count));
+    sums->add(values);
+  });
+  if (table.rows_dropped > 0) {
+    std::string rows;
+    for (std::size_t k = 0; k < table.dropped_rows.size(); ++k)
+      rows += (k > 0 ? ", " : "") + std::to_string(table.dropped_rows[k]);
+    if (static_cast<long long>(table.dropped_rows.size()) < table.rows_dropped) rows += ", ...";
+    tell(source.shown + ": " + std::to_string(table.rows_dropped) +
+         (table.rows_dropped == 1 ? " row" : " rows") + " with a missing value left out (row" +
+         (table.rows_dropped == 1 ? " " : "s ") + rows + ")");
+  }
+  const std::size_t p = table.used.size();
+  if (p < 2)
+    throw refusal(source.shown + ": " +
+                  (p == 1 ? "only one variable (" + table.names[0] + ")" : std::string("no variables")) +
+                  "; the test needs at least 2");
+  if (table.rows_used == 0) throw refusal(source.shown + ": no complete row of data");
+  if (table.rows_used == 1)
+    throw refusal(source.shown + ": only one row of data; a sample covariance needs at least 2");
+  return sums;
+}
+
+// The eigenvalue table: every row for a small p, else the first ten, the
+// one nearest to b and the last two.
+void tell_eigenvalues(const eigen_summary& eigen, const nearest_eigenvector& nearest) {
+  const Eigen::Index p = eigen.values.size();
+  tell("eigenvalues of S, with their share of the total variance:");
+  for (Eigen::Index k = 0; k < p; ++k) {
+    bool shown_row = p <= EIGENVALUES_SHOWN || k < 10 || k == nearest.index || k >= p - 2;
+    if (!shown_row) {
+      if (k == 10) tell("  ...");
+      continue;
+    }
+    char row_text[96];
+    std::snprintf(row_text, sizeof row_text, "  %5ld  %-16s %6.2f %%", static_cast<long>(k + 1),
+                  g(eigen.values[k], 9).c_str(), 100.0 * eigen.values[k] / eigen.trace);
+    std::string row = row_text;
+    if (k == nearest.index)
+      row += "  <- nearest to b: its eigenvector is " + fixed(nearest.angle, 2) + " degrees from b";
+    tell(row);
+  }
+}
+
+// What was found: the table, the eigenvalues, b, lambda, the condition.
+void tell_found(const data_source& source, const table_summary& table, const make_options& options,
+                const eigen_summary& eigen, const nearest_eigenvector& nearest,
+                const std::string& vector_described, double lambda) {
+  const long long N = table.rows_used;
+  const std::size_t p = table.used.size();
+  tell(source.shown + ": " + std::to_string(N) + " rows used, " + std::to_string(p) +
+       " variables (" + layout_text(table) + ")");
+  std::string scale = options.table.scale == scaling::natural_log ? " (natural logarithms)"
+                      : options.table.scale == scaling::log10     ? " (base-10 logarithms)"
+                                                                  : "";
+  tell("variables" + scale + ": " + names_text(table));
+  tell_eigenvalues(eigen, nearest);
+  tell("b: " + vector_described);
+  if (options.lambda_given)
+    tell("lambda = " + g(lambda, 9) + ", as given; the eigenvalue nearest to b's direction is " +
+         g(eigen.values[nearest.index], 9));
+  else
+    tell("lambda = " + g(lambda, 9) + ": eigenvalue " + std::to_string(nearest.index + 1) + " of " +
+         std::to_string(p) + (nearest.index == 0 ? " (the largest)" : "") +
+         ", whose eigenvector is " + fixed(nearest.angle, 2) + " degrees from b");
+  tell("condition number of S: " +
+       (std::isfinite(eigen.condition) ? g(eigen.condition, 3) : std::string("infinite")));
+}
+
+// What may make the program's answer wrong.
+void warn(long long N, const Eigen::MatrixXd& S, const eigen_summary& eigen,
+          const nearest_eigenvector& nearest, const make_options& options, double lambda) {
+  const Eigen::Index p = S.rows();
+  if (N <= p)
+    tell("warning: N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
+         ": S is singular and the test cannot be trusted");
+  if (!eigen.positive_definite)
+    tell("warning: S is not positive definite (smallest eigenvalue " + g(eigen.values[p - 1]) +
+         ")");
+  else if (eigen.condition > CONDITION_WARNING)
+    tell("warning: the condition number of S is " + g(eigen.condition, 3) +
+         ": the program's single-precision figures will lose digits; "
+         "'halvorne-job check' compares them with double precision");
+  if (nearest.index != 0)
+    tell("warning: b is nearest to eigenvector " + std::to_string(nearest.index + 1) +
+         ", not to that of the largest eigenvalue");
+  double nearest_value = eigen.values[nearest.index];
+  if (options.lambda_given && !(std::fabs(lambda - nearest_value) <= 1e-3 * std::fabs(nearest_value)))
+    tell("warning: lambda as given is not the eigenvalue of S nearest to b's direction");
+  bool tiny = false;
+  for (Eigen::Index i = 0; i < p; ++i)
+    for (Eigen::Index j = 0; j <= i; ++j) tiny = tiny || loses_digits_in_float(S(i, j));
+  if (tiny)
+    tell("warning: some covariances are too small for single precision and lose digits; "
+         "rescale the data");
+}
+
+// The job to standard output or to the file named; never onto the data.
+void write_job(const std::string& text, const std::string& output, const data_source& source) {
+  if (output.empty()) {
+    struct stat out_identity;
+    if (source.is_file && ::fstat(STDOUT_FILENO, &out_identity) == 0 &&
+        out_identity.st_dev == source.identity.st_dev && out_identity.st_ino == source.identity.st_ino)
+      throw refusal("standard output is the data file itself; the job would destroy it");
+    write_all(STDOUT_FILENO, text, "standard output");
+    return;
+  }
+  int out = open_output(output, source.identity, source.is_file);
+  try {
+    write_all(out, text, quoted_text(output, 200));
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  if (::close(out) != 0)
+    throw refusal("cannot write " + quoted_text(output, 200) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void make_job(const std::string& data, const make_options& options) {
+  data_source source;
+  open_data(data, source);
+  table_summary table;
+  std::unique_ptr<covariance_accumulator> sums = read_covariance(source, options.table, table);
+  const int p = static_cast<int>(table.used.size());
+  Eigen::MatrixXd S(p, p);
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j < p; ++j) S(i, j) = sums->covariance(i, j);
+  eigen_summary eigen = analyse_covariance(S);
+
+  std::string vector_described;
+  Eigen::VectorXd b = wanted_vector(options.vector, p, vector_described);
+  nearest_eigenvector nearest = nearest_to(eigen, b);
+  double lambda = options.lambda_given ? options.lambda : eigen.values[nearest.index];
+  tell_found(source, table, options, eigen, nearest, vector_described, lambda);
+  warn(table.rows_used, S, eigen, nearest, options, lambda);
+
+  bool cut = false;
+  std::string title = job_title(
+      options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
+  if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
+  write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
+}
+
+}  // namespace halvorne::jobtool

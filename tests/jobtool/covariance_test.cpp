@@ -1,0 +1,53 @@
+// The one-pass covariance: exact where the data allow it, and stable for
+// data far from zero, where sums of squares would lose every digit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "jobtool/covariance.h"
+
+namespace halvorne::jobtool {
+namespace {
+
+// x = 0 1 2 3 4, y = 0 2 1 4 3 (S = [2.5 2; 2 2.5]), shifted by offset.
+covariance_accumulator shifted_pairs(double offset) {
+  covariance_accumulator sums(2);
+  const double xs[] = {0, 1, 2, 3, 4}, ys[] = {0, 2, 1, 4, 3};
+  for (int k = 0; k < 5; ++k) {
+    double row[] = {offset + xs[k], offset + ys[k]};
+    sums.add(row);
+  }
+  return sums;
+}
+
+TEST(Covariance, ExactForSmallWholeNumbersFarFromZero) {
+  // 1e9 + k is exact in double, and so is every deviation from the running
+  // mean here; a formula through sums of squares (1e18) would not be.
+  for (double offset : {0.0, 1e9, -1e12}) {
+    covariance_accumulator sums = shifted_pairs(offset);
+    EXPECT_EQ(sums.rows(), 5);
+    EXPECT_EQ(sums.covariance(0, 0), 2.5) << offset;
+    EXPECT_EQ(sums.covariance(1, 1), 2.5) << offset;
+    EXPECT_EQ(sums.covariance(1, 0), 2.0) << offset;
+    EXPECT_EQ(sums.covariance(0, 1), 2.0) << offset;
+    EXPECT_EQ(sums.means()[0], offset + 2.0) << offset;
+  }
+}
+
+TEST(Covariance, ManyRowsFarFromZeroKeepTheirDigits) {
+  // 10^6 rows of 1e8 + 0.001 k (k = 0..999, repeated): the variance of
+  // 0.001 k over a whole number of periods is 1e-6 (1000^2 - 1)/12
+  // (times n/(n - 1)).
+  covariance_accumulator sums(1);
+  const long long n = 1000000;
+  for (long long i = 0; i < n; ++i) {
+    double row[] = {1e8 + 0.001 * static_cast<double>(i % 1000)};
+    sums.add(row);
+  }
+  double expected = 1e-6 * (1000.0 * 1000.0 - 1.0) / 12.0 * static_cast<double>(n) /
+                    static_cast<double>(n - 1);
+  EXPECT_NEAR(sums.covariance(0, 0), expected, 1e-6 * expected);
+}
+
+}  // namespace
+}  // namespace halvorne::jobtool

@@ -1,0 +1,283 @@
+"""halvorne-job make on small tables: what it refuses (one table, each row a
+table, the options and the message expected word for word), what it detects,
+the job it writes, and the files it will not write over.
+
+Environment: HALVORNE_JOB_BIN (the built tool), HALVORNE_SOURCE."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+from harness import check, check_equal  # noqa: E402
+
+TOOL = os.path.abspath(os.environ.get(
+    "HALVORNE_JOB_BIN", os.path.join(harness.SOURCE, "build", "halvorne-job")))
+LIMIT = 60
+
+
+def run_tool(args, cwd, stdin=None):
+    return subprocess.run([TOOL] + args, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=LIMIT)
+
+
+# (what, file name, its bytes, extra options, the message after "halvorne-job: ")
+REFUSALS = [
+    ("a decimal comma", "t.csv", b"a;b\n1,5;2\n2;3\n", [],
+     't.csv: row 2, column 1 (a): "1,5" is written with a decimal comma; '
+     'numbers must have a decimal point (1.5)'),
+    ("a decimal comma in blank-separated text", "t.txt", b"1 2\n3,25 4\n", [],
+     't.txt: row 2, column 1: "3,25" is written with a decimal comma; '
+     'numbers must have a decimal point (3.25)'),
+    ("a missing value", "t.csv", b"x,y\n1,2\n3,NA\n5,7\n", [],
+     't.csv: row 3, column 2 (y): a missing value ("NA"); '
+     '--drop-incomplete leaves rows with one out'),
+    ("an empty field", "t.csv", b"x,y\n1,2\n,4\n5,7\n", [],
+     't.csv: row 3, column 1 (x): a missing value (empty); '
+     '--drop-incomplete leaves rows with one out'),
+    ("a non-number", "t.csv", b"x,y\n1,2\n3,abc\n5,7\n", [],
+     't.csv: row 3, column 2 (y): not a number: "abc"'),
+    ("a non-number with --drop-incomplete", "t.csv", b"x,y\n1,2\nNA,abc\n5,7\n",
+     ["--drop-incomplete"], 't.csv: row 3, column 2 (y): not a number: "abc"'),
+    ("nan is missing, inf is not a number", "t.csv", b"x,y\n1,2\n3,inf\n5,7\n", [],
+     't.csv: row 3, column 2 (y): not a number: "inf"'),
+    ("a value beyond double precision", "t.csv", b"x,y\n1,2\n3,1e999\n5,7\n", [],
+     't.csv: row 3, column 2 (y): "1e999" is outside the range of double precision'),
+    ("a value of 0 with --log", "t.csv", b"x,y\n1,2\n3,0\n5,7\n", ["--log"],
+     't.csv: row 3, column 2 (y): 0 has no logarithm (--log takes values above 0)'),
+    ("a negative value with --log10", "t.csv", b"x,y\n1,2\n3,4\n-5,7\n", ["--log10"],
+     't.csv: row 4, column 1 (x): -5 has no logarithm (--log10 takes values above 0)'),
+    ("a ragged row", "t.csv", b"x,y\n1,2\n3,4,5\n5,7\n", [],
+     't.csv: row 3: 3 fields, where row 2 has 2'),
+    ("a header with another count", "t.csv", b"x,y,z,w\n1,2\n3,4\n", [],
+     't.csv: row 2: 2 fields, where the header row has 4 names'),
+    ("an empty file", "t.csv", b"", [], "t.csv: no rows of data"),
+    ("only blank lines", "t.txt", b"\n  \n\n", [], "t.txt: no rows of data"),
+    ("a header only", "t.csv", b"x,y\n", [], "t.csv: a header row and no rows of data"),
+    ("a single row", "t.csv", b"x,y\n1,2\n", [],
+     "t.csv: only one row of data; a sample covariance needs at least 2"),
+    ("every row incomplete", "t.csv", b"x,y\n1,\n,2\n", ["--drop-incomplete"],
+     "t.csv: no complete row of data"),
+    ("one variable", "t.csv", b"name,x\na,1\nb,2\nc,4\n", [],
+     "t.csv: only one variable (x); the test needs at least 2"),
+    ("an unclosed quote", "t.csv", b'x,y\n1,2\n"3,4\n', [],
+     "t.csv: row 3: a malformed quoted field (a quote inside a quoted field must be "
+     "doubled, and a quoted field must be closed)"),
+    ("a row number after a quoted line end", "t.csv",
+     b'name,x,y\n"two\nlines",1,2\nb,3,x\n', [], 't.csv: row 4, column 3 (y): not a number: "x"'),
+    ("an unknown column", "t.csv", b"x,y\n1,2\n3,4\n", ["--columns", "x,z"],
+     '--columns: no column named "z"'),
+    ("a column beyond the table", "t.csv", b"x,y\n1,2\n3,4\n", ["--columns", "1-3"],
+     "--columns: 1-3 is outside the columns of the table (1 to 2)"),
+    ("a vector of the wrong length", "t.csv", b"x,y\n1,2\n3,5\n", ["--vector", "1,2,3"],
+     "--vector: 3 elements, where the table has 2 variables"),
+    ("a vector without direction", "t.csv", b"x,y\n1,2\n3,5\n", ["--vector", "0,0"],
+     "--vector: the vector has no direction (its length is 0)"),
+    ("more individuals than the program takes", "t.txt",
+     b"".join(b"%d %d\n" % (k, (k * 7) % 11) for k in range(32768)), [],
+     "N = 32768 rows used; the program takes at most 32767 individuals: no job written"),
+    ("a covariance beyond single precision", "t.txt", b"1e30 1\n-1e30 2\n3e30 4\n", [],
+     "lambda 4e+60 is outside the single-precision range of the program; rescale the data"),
+]
+
+
+def test_refusals(workdir):
+    failures = []
+    for what, name, data, options, message in REFUSALS:
+        harness.write(os.path.join(workdir, name), data)
+        output = os.path.join(workdir, "out.job")
+        done = run_tool(["make", "-o", output] + options + [name], workdir)
+        last = done.stderr.decode().rstrip("\n").split("\n")[-1]
+        if done.returncode != 1 or last != "halvorne-job: " + message:
+            failures.append("%s: status %d, last line %r" % (what, done.returncode, last))
+        if os.path.exists(output):
+            failures.append("%s: an output file was created" % what)
+    check(not failures, "\n".join(failures))
+
+
+# (what, file name, bytes, options, the layout line expected, the job's S lines)
+LAYOUTS = [
+    ("blank-separated, no header", "t.txt", b"0 0\n1 2\n2 1\n3 4\n4 3\n", [],
+     "t.txt: 5 rows used, 2 variables (blank-separated, no header row)", ["2.5", "2 2.5"]),
+    ("tab-separated with a header and labels", "t.tsv",
+     b"id\tx\ty\na\t0\t0\nb\t1\t2\nc\t2\t1\nd\t3\t4\ne\t4\t3\n", [],
+     "t.tsv: 5 rows used, 2 variables (tab-separated, a header row, "
+     "the first column taken for labels and skipped)", ["2.5", "2 2.5"]),
+    ("semicolons, CR LF and a byte-order mark", "t.csv",
+     b"\xef\xbb\xbfx;y\r\n0;0\r\n1;2\r\n\r\n2;1\r\n3;4\r\n4;3\r\n", [],
+     "t.csv: 5 rows used, 2 variables (semicolon-separated, a header row)", ["2.5", "2 2.5"]),
+    ("a header with no name over the labels", "t.csv",
+     b'"","x","y"\n"1",0,0\n"2",1,2\n"3",2,1\n"4",4,3\n"5",3,4\n', [],
+     "t.csv: 5 rows used, 2 variables (comma-separated, a header row, "
+     "the first column taken for labels and skipped)", ["2.5", "2 2.5"]),
+    ("a header one name short, over labels", "t.txt",
+     b"x y\n1 0 0\n2 1 2\n3 2 1\n4 3 4\n5 4 3\n", [],
+     "t.txt: 5 rows used, 2 variables (blank-separated, a header row, "
+     "the first column taken for labels and skipped)", ["2.5", "2 2.5"]),
+    ("columns chosen by name and number", "t.csv",
+     b"a,x,junk,y\n9,0,u,0\n9,1,v,2\n9,2,w,1\n9,3,x,4\n9,4,y,3\n", ["--columns", "y,2"],
+     "t.csv: 5 rows used, 2 variables (comma-separated, a header row)", ["2.5", "2 2.5"]),
+    ("a first row of data read as one", "t.csv", b"0,0\n1,2\n2,1\n3,4\n4,3\n", ["--no-header"],
+     "t.csv: 5 rows used, 2 variables (comma-separated, no header row)", ["2.5", "2 2.5"]),
+    ("incomplete rows left out", "t.csv",
+     b"x,y\n0,0\n1,2\n7,NaN\n2,1\n.,1\n3,4\n4,3\n", ["--drop-incomplete"],
+     "t.csv: 5 rows used, 2 variables (comma-separated, a header row)", ["2.5", "2 2.5"]),
+]
+
+
+def test_layouts(workdir):
+    failures = []
+    for what, name, data, options, layout, s_lines in LAYOUTS:
+        harness.write(os.path.join(workdir, name), data)
+        done = run_tool(["make"] + options + [name], workdir)
+        told = done.stderr.decode().split("\n")
+        lines = done.stdout.decode().split("\n")
+        if done.returncode != 0 or "halvorne-job: " + layout not in told:
+            failures.append("%s: status %d, told %r" % (what, done.returncode, told[:2]))
+        elif lines[1].split()[:2] != ["2", "5"] or lines[3:5] != s_lines:
+            failures.append("%s: job %r" % (what, lines))
+    check(not failures, "\n".join(failures))
+
+
+def test_dropped_rows_are_counted(workdir):
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n0,0\n1,2\n7,NaN\n2,1\n.,1\n3,4\n4,3\n")
+    done = run_tool(["make", "--drop-incomplete", "t.csv"], workdir)
+    check_equal(done.stderr.decode().split("\n")[0],
+                "halvorne-job: t.csv: 2 rows with a missing value left out (rows 4, 6)",
+                "first line told")
+
+
+def test_job_by_hand(workdir):
+    # x = 0 1 2 3 4, y = 0 2 1 4 3: S = [2.5 2; 2 2.5], eigenvalues 4.5 and
+    # 0.5; b = (2, 1) divided by sqrt 5, 18.43 degrees from (1, 1)/sqrt 2.
+    harness.write(os.path.join(workdir, "xy.txt"), b"0 0\n1 2\n2 1\n3 4\n4 3\n")
+    done = run_tool(["make", "--vector", "2,1", "--title", "By hand", "xy.txt"], workdir)
+    check_equal(done.returncode, 0, "status")
+    check_equal(done.stdout, b"By hand\n2 5 4.5\n0.89442718 0.44721359\n2.5\n2 2.5\n", "job")
+    told = done.stderr.decode()
+    for line in ["halvorne-job: eigenvalues of S, with their share of the total variance:",
+                 "halvorne-job:       1  4.5               90.00 %  <- nearest to b: its "
+                 "eigenvector is 18.43 degrees from b",
+                 "halvorne-job:       2  0.5               10.00 %",
+                 "halvorne-job: b: the vector given, of length 2.23606798, divided by its length",
+                 "halvorne-job: lambda = 4.5: eigenvalue 1 of 2 (the largest), whose eigenvector "
+                 "is 18.43 degrees from b",
+                 "halvorne-job: condition number of S: 9"]:
+        check(line in told.split("\n"), "missing %r in\n%s" % (line, told))
+
+
+def test_vector_from_a_file(workdir):
+    harness.write(os.path.join(workdir, "xy.txt"), b"0 0\n1 2\n2 1\n3 4\n4 3\n")
+    harness.write(os.path.join(workdir, "b.txt"), b"2\n1\n")
+    done = run_tool(["make", "--vector", "b.txt", "xy.txt"], workdir)
+    check_equal(done.stdout.split(b"\n")[2], b"0.89442718 0.44721359", "b")
+    check('halvorne-job: b: the vector in "b.txt", of length 2.23606798, divided by its length'
+          in done.stderr.decode().split("\n"), "told:\n" + done.stderr.decode())
+    harness.write(os.path.join(workdir, "b.txt"), b"2\nx\n")
+    done = run_tool(["make", "--vector", "b.txt", "xy.txt"], workdir)
+    check_equal(done.stderr.decode().split("\n")[-2],
+                'halvorne-job: --vector "b.txt": element 2 is not a number: "x"', "refusal")
+
+
+def test_warnings(workdir):
+    # Three rows of three variables: N is not above p, S is singular.
+    harness.write(os.path.join(workdir, "t.txt"), b"1 2 3\n2 3 5\n4 4 4\n")
+    done = run_tool(["make", "t.txt"], workdir)
+    told = done.stderr.decode().split("\n")
+    check_equal(done.returncode, 0, "status")
+    check("halvorne-job: warning: N = 3 is not above p = 3: S is singular and the test "
+          "cannot be trusted" in told, "N warning in %r" % told)
+    check(any(line.startswith("halvorne-job: warning: S is not positive definite")
+              for line in told), "definiteness warning in %r" % told)
+
+
+def test_lambda_and_title_given(workdir):
+    harness.write(os.path.join(workdir, "t.txt"), b"0 0\n1 2\n2 1\n3 4\n4 3\n")
+    long_title = "A" * 79 + "\u00e9" + "B"
+    done = run_tool(["make", "--lambda", "4.4", "--title", long_title, "t.txt"], workdir)
+    lines = done.stdout.decode().split("\n")
+    check_equal(lines[0], "A" * 79, "title cut before a character that would not fit")
+    check_equal(lines[1], "2 5 4.4000001", "lambda as given, as its nearest float")
+    check("halvorne-job: warning: lambda as given is not the eigenvalue of S nearest to b's "
+          "direction" in done.stderr.decode().split("\n"), "lambda warning")
+
+
+def test_output_never_over_the_data(workdir):
+    data = b"x,y\n0,0\n1,2\n2,1\n3,4\n4,3\n"
+    path = os.path.join(workdir, "t.csv")
+    harness.write(path, data)
+    os.link(path, os.path.join(workdir, "hard link"))
+    for name in ["t.csv", "./t.csv", "hard link", os.path.join(workdir, "t.csv")]:
+        done = run_tool(["make", "-o", name, "t.csv"], workdir)
+        check_equal(done.returncode, 1, "status for %r" % name)
+        check_equal(done.stderr.decode().split("\n")[-2],
+                    'halvorne-job: "%s" is the data file itself; the job would destroy it' % name,
+                    "message for %r" % name)
+        check_equal(harness.read(path), data, "data after %r" % name)
+    with open(path, "ab") as appended:
+        done = subprocess.run([TOOL, "make", "t.csv"], cwd=workdir, stdout=appended,
+                              stderr=subprocess.PIPE, timeout=LIMIT)
+    check_equal(done.returncode, 1, "status with standard output appending to the data")
+    check_equal(harness.read(path), data, "data after appending")
+    harness.write(os.path.join(workdir, "old.job"), b"x" * 1000)
+    done = run_tool(["make", "-o", "old.job", "t.csv"], workdir)
+    check_equal(done.returncode, 0, "status")
+    check_equal(harness.read(os.path.join(workdir, "old.job"))[:6], b"t.csv\n", "job emptied first")
+    check_equal(len(harness.read(os.path.join(workdir, "old.job"))), 48, "job length")
+
+
+def test_standard_input(workdir):
+    done = run_tool(["make", "-"], workdir, stdin=b"0 0\n1 2\n2 1\n3 4\n4 3\n")
+    check_equal(done.returncode, 0, "status")
+    check_equal(done.stdout.split(b"\n")[0], b"standard input", "title")
+
+
+# (arguments, status, first line of the error stream, or of standard output)
+COMMAND_LINES = [
+    ([], 2, "halvorne-job: missing command (make or check)"),
+    (["frob"], 2, "halvorne-job: unknown command 'frob' (make or check)"),
+    (["make", "--frob", "t.csv"], 2, "halvorne-job: unrecognized option '--frob'"),
+    (["make", "-x", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
+    (["make", "t.csv", "--sep"], 2, "halvorne-job: option '--sep' requires an argument"),
+    (["make", "--sep=pipe", "t.csv"], 2,
+     "halvorne-job: invalid argument 'pipe' for '--sep' (comma, semicolon, tab or blank)"),
+    (["make", "--lambda=0", "t.csv"], 2,
+     "halvorne-job: invalid argument '0' for '--lambda' (a number above 0, with a decimal point)"),
+    (["make", "--log", "--log10", "t.csv"], 2, "halvorne-job: '--log' and '--log10' exclude each other"),
+    (["make"], 2, "halvorne-job: make: missing DATA (a table of measurements, or - for standard input)"),
+    (["check"], 2, "halvorne-job: check: missing JOB (one or more job files)"),
+    (["make", "absent.csv"], 1, "halvorne-job: absent.csv: No such file or directory"),
+    (["--version"], 0, "halvorne-job (Halvorne) 1.06"),
+    (["--help"], 0, "Usage: halvorne-job make [OPTION]... DATA"),
+    (["check", "--help"], 0, "Usage: halvorne-job make [OPTION]... DATA"),
+]
+
+
+def test_command_lines(workdir):
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n0,0\n1,2\n2,1\n")
+    failures = []
+    for args, status, first in COMMAND_LINES:
+        done = run_tool(args, workdir)
+        stream = done.stdout if status == 0 else done.stderr
+        lines = stream.decode().split("\n")
+        if done.returncode != status or lines[0] != first:
+            failures.append("%r: status %d, %r" % (args, done.returncode, lines[:2]))
+        elif status == 2 and lines[1] != "Try 'halvorne-job --help' for more information.":
+            failures.append("%r: second line %r" % (args, lines[1]))
+    check(not failures, "\n".join(failures))
+
+
+if __name__ == "__main__":
+    harness.run_tests([
+        test_refusals,
+        test_layouts,
+        test_dropped_rows_are_counted,
+        test_job_by_hand,
+        test_vector_from_a_file,
+        test_warnings,
+        test_lambda_and_title_given,
+        test_output_never_over_the_data,
+        test_standard_input,
+        test_command_lines,
+    ])

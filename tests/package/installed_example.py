@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The Debian package installed into a scratch root (dpkg -x) and its
+program run on the worked example it ships: the report must be the one the
+tests expect, byte for byte but for the build stamp. Its halvorne-job makes
+a job from the example table it ships, and checks it without a finding.
+
+    python3 tests/package/installed_example.py build-package/halvorne_VERSION_ARCH.deb
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+EXPECTED = os.path.join(SOURCE, "tests", "e2e", "data", "three_measurements.report")
+STAMP = re.compile(rb"Compilation Date and Time:  [A-Z][a-z]{2} [0-3][0-9] [0-9]{4} "
+                   rb"[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n")
+STAMP_MASK = b"Compilation Date and Time:  Mmm dd yyyy hh:mm:ss\n"
+
+
+def check_job_tool(root):
+    tool = os.path.join(root, "usr", "bin", "halvorne-job")
+    table = os.path.join(root, "usr", "share", "doc", "halvorne", "examples",
+                         "skull_and_limb_measurements.csv")
+    manual = os.path.join(root, "usr", "share", "man", "man1", "halvorne-job.1")
+    for path in (tool, table, manual):
+        if not os.path.exists(path):
+            sys.exit("the package lacks " + os.path.relpath(path, root))
+    job = os.path.join(root, "my.job")
+    made = subprocess.run([tool, "make", "--log", "-o", job, table], capture_output=True,
+                          timeout=30)
+    if made.returncode != 0:
+        sys.exit("the installed halvorne-job make ended with %d: %r" % (made.returncode,
+                                                                        made.stderr))
+    checked = subprocess.run([tool, "check", job], capture_output=True, timeout=30)
+    if checked.returncode != 0:
+        sys.exit("the installed halvorne-job check ended with %d: %r" % (checked.returncode,
+                                                                         checked.stdout))
+
+
+def main(package):
+    with tempfile.TemporaryDirectory(prefix="halvorne-package-") as root:
+        subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+        program = os.path.join(root, "usr", "bin", "halvorne")
+        example = os.path.join(root, "usr", "share", "doc", "halvorne", "examples",
+                               "three_measurements.job")
+        manual = os.path.join(root, "usr", "share", "man", "man1", "halvorne.1")
+        for path in (program, example, manual):
+            if not os.path.exists(path):
+                sys.exit("the package lacks " + os.path.relpath(path, root))
+        report = os.path.join(root, "report.txt")
+        keys = b".." + example.encode() + b"\nF" + report.encode() + b"\n.N"
+        done = subprocess.run([program], input=keys, capture_output=True, timeout=30)
+        if done.returncode != 0:
+            sys.exit("the installed program ended with %d: %r" % (done.returncode, done.stderr))
+        with open(report, "rb") as f:
+            written = STAMP.sub(STAMP_MASK, f.read())
+        with open(EXPECTED, "rb") as f:
+            expected = f.read()
+        if written != expected:
+            sys.exit("the installed program's report differs:\n%r" % written)
+        check_job_tool(root)
+    print("installed package: the worked example's report is the expected one; "
+          "halvorne-job makes and checks the example table's job")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
