@@ -274,7 +274,7 @@ long milliseconds_now() {
 // Reads the answer to "\x1b[6n" for up to POSITION_ANSWER_MS; other bytes
 // that come first are kept as keys. Returns false when no answer came.
 bool read_position_answer(int& row, int& column) {
-  char answer[16];
+  char answer[16] = {};
   int length = 0;
   long deadline = milliseconds_now() + POSITION_ANSWER_MS;
   for (;;) {
