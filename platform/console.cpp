@@ -50,7 +50,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <initializer_list>
 
 #include "platform/console_state.h"
@@ -124,27 +123,16 @@ void leave_key_mode() noexcept {
   state::key_mode_on = 0;
 }
 
-// An attribute sequence, sent without waiting once the shutdown is hurried.
-void send_attribute(const char* sequence) noexcept {
-  std::size_t left = std::strlen(sequence);
-  while (left > 0) {
-    ssize_t written = write_at_exit(STDOUT_FILENO, sequence, left);
-    if (written <= 0) return;
-    sequence += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
-
 // The terminal as it was found, without changing what the layer believes its
 // state to be (for a stop; the continue puts it back).
 void give_back_for_stop() noexcept {
-  if (state::bold_on) send_attribute("\x1b[22m");
+  if (state::bold_on) send_sequence("\x1b[22m");
   if (state::key_mode_on) apply_settings(state::found_settings);
 }
 
 void take_up_after_stop() noexcept {
   if (state::key_mode_on) apply_settings(state::key_settings);
-  if (state::bold_on) send_attribute("\x1b[1m");
+  if (state::bold_on) send_sequence("\x1b[1m");
 }
 
 // ---- signals --------------------------------------------------------------
@@ -260,7 +248,7 @@ void normal_attribute() {
 void restore_terminal() noexcept {
   if (!state::keys_from_terminal) return;
   if (state::bold_on) {
-    send_attribute("\x1b[22m");
+    send_sequence("\x1b[22m");
     state::bold_on = 0;
   }
   leave_key_mode();

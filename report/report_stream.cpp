@@ -119,8 +119,16 @@ bool report_stream::close() {
 
 void report_stream::emergency_close() noexcept {
   report_stream* stream = open_stream;
-  if (stream == nullptr) return;
+  if (stream == nullptr) {
+    // Run again by a signal that interrupted an earlier run in its write:
+    // that write's outcome is unknown, so the report counts as cut short.
+    stream = ended_stream;
+    if (stream != nullptr && stream->sending_ && stream->error_number_ == 0)
+      stream->error_number_ = EINTR;
+    return;
+  }
   open_stream = nullptr;
+  ended_stream = stream;
   fence();
   if (stream->sending_) {
     if (stream->error_number_ == 0) stream->error_number_ = EINTR;
@@ -129,7 +137,6 @@ void report_stream::emergency_close() noexcept {
   }
   if (stream->owns_fd_) ::close(stream->fd_);
   stream->open_ = false;
-  ended_stream = stream;
 }
 
 void report_stream::tell_if_cut_short(bool after_unended_line) noexcept {
