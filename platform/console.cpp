@@ -31,8 +31,10 @@
 //
 // Keys are read with ICANON and ECHO cleared (ISIG kept, so Ctrl-C works),
 // and only while a key or the position answer is awaited. Ctrl-C, Ctrl-\,
-// SIGTERM and SIGHUP run the exit path (report flushed and closed, terminal
-// given back) and end the program by the same signal; Ctrl-Z gives the
+// SIGTERM, SIGHUP and every other signal whose default action ends the
+// program run the exit path in a hurry (what the report destination takes
+// at once flushed, the report closed, the terminal given back, a print
+// spooler ended) and end the program by the same signal; Ctrl-Z gives the
 // terminal back before stopping and takes the key mode again after.
 //
 // Standard input a terminal but standard output not (the output into a pipe
