@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/arithmetic_trap.h"
 #include "platform/exit_path.h"
 
 namespace halvorne {
@@ -29,33 +30,50 @@ void unmask_traps() {
   asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
-// The message text for a SIGFPE code.
-const char* trap_cause_text(int signal_code) {
+// The cause behind a SIGFPE code.
+arithmetic_trap trap_for_signal_code(int signal_code) {
   switch (signal_code) {
     case FPE_FLTDIV:
     case FPE_INTDIV:
-      return "Singularity (or div by zero).";
+      return arithmetic_trap::division_by_zero;
     case FPE_FLTOVF:
     case FPE_INTOVF:
-      return "Overflow.";
+      return arithmetic_trap::overflow;
     default:
-      return "Domain.";
+      return arithmetic_trap::invalid_operation;
   }
 }
 
-// Never returns into the faulting instruction: the report is flushed and
-// closed, the terminal given back, the cause written (without a line end),
-// then any note of what was cut short, and the process ends. The kernel
-// hands the handler a clean FPU state, so nothing here re-traps.
+// The message text for a cause.
+const char* trap_cause_text(arithmetic_trap cause) {
+  switch (cause) {
+    case arithmetic_trap::division_by_zero:
+      return "Singularity (or div by zero).";
+    case arithmetic_trap::overflow:
+      return "Overflow.";
+    case arithmetic_trap::invalid_operation:
+      break;
+  }
+  return "Domain.";
+}
+
+// Never returns into the faulting instruction. The kernel hands the handler
+// a clean FPU state, so nothing on the way out re-traps.
 void on_arithmetic_trap(int, siginfo_t* info, void*) {
-  run_shutdown_steps();
-  write_error_text("Floating point error: ");
-  write_error_text(trap_cause_text(info->si_code));
-  write_shutdown_notes(true);
-  _exit(3);
+  end_with_arithmetic_trap(trap_for_signal_code(info->si_code));
 }
 
 }  // namespace
+
+void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
+  run_shutdown_steps();
+  write_error_text("Floating point error: ");
+  write_error_text(trap_cause_text(cause));
+  // The trap's line has no line end of its own; a note of a report cut
+  // short starts with one.
+  write_shutdown_notes(true);
+  _exit(3);
+}
 
 void enable_arithmetic_traps() {
   struct sigaction action {};
