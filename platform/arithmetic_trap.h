@@ -9,8 +9,9 @@ enum class arithmetic_trap { invalid_operation, division_by_zero, overflow };
 
 // Flushes and closes the report through the exit path, gives the terminal
 // back, writes "Floating point error: " and "Domain.", "Singularity (or div
-// by zero)." or "Overflow." (no line end) to the error stream and ends the
-// process with status 3. Async-signal-safe; never returns.
+// by zero)." or "Overflow." (no line end) to the error stream, then, when
+// the report was not taken whole, a line end and the line that says so, and
+// ends the process with status 3. Async-signal-safe; never returns.
 [[noreturn]] void end_with_arithmetic_trap(arithmetic_trap cause) noexcept;
 
 }  // namespace halvorne

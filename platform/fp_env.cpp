@@ -66,9 +66,12 @@ void on_arithmetic_trap(int, siginfo_t* info, void*) {
 }  // namespace
 
 void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
-  run_shutdown();
+  run_shutdown_steps();
   write_error_text("Floating point error: ");
   write_error_text(trap_cause_text(cause));
+  // The trap's line has no line end of its own; a note of a report cut
+  // short starts with one.
+  write_shutdown_notes(true);
   _exit(3);
 }
 

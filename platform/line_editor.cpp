@@ -329,12 +329,14 @@ std::optional<std::string> read_line(const std::string& prompt, history_list whi
   if (text == nullptr || count <= 0) return std::nullopt;
   const wchar_t* end = text + count;
   if (end > text && end[-1] == L'\n') --end;
-  std::string line = utf8_of(text, end);
-  if (!line.empty()) {
-    HistEventW event;
-    history_w(history, &event, H_ENTER, std::wstring(text, end).c_str());
-  }
-  return line;
+  return utf8_of(text, end);
+}
+
+void remember(const std::string& line, history_list which) {
+  if (line.empty() || !available()) return;
+  HistEventW event;
+  history_w(histories[which == history_list::job_names ? 0 : 1], &event, H_ENTER,
+            wide_of(line).c_str());
 }
 
 void leave_editor_mode() noexcept {

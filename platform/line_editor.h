@@ -31,12 +31,16 @@ bool available();
 // Escape, a function key, Alt with a key) is dropped, so that none becomes
 // part of the line. Tab completes the file name that the text before the
 // cursor begins (a leading ~ or ~user expanded in the line), as far as the
-// names that match agree, with a slash after a directory. A non-empty line
-// is added to the history list which. Returns the line without its line
-// end, or nothing at end of input on an empty line. Bytes that are not
-// UTF-8 come back as they were typed.
+// names that match agree, with a slash after a directory. Up and Down walk
+// the history list which. Returns the line without its line end, or
+// nothing at end of input on an empty line. Bytes that are not UTF-8 come
+// back as they were typed.
 std::optional<std::string> read_line(const std::string& prompt, history_list which,
                                      byte_source next_byte);
+
+// Adds line, unless it is empty or the last entry already, to the history
+// list which.
+void remember(const std::string& line, history_list which);
 
 // Sets the terminal back as it was before the editor took it, when a line
 // is being read; nothing otherwise. Async-signal-safe: for the exit path and

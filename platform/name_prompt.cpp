@@ -26,10 +26,12 @@ void track_edited_line(std::size_t columns_shown, bool ended) {
 
 }  // namespace
 
-std::optional<std::string> read_name(std::string_view prompt, name_list which) {
+std::optional<std::string> read_name(std::string_view prompt, name_list which,
+                                     std::size_t longest, bool& too_long) {
+  too_long = false;
   if (!state::terminal_mode || !line_editor::available()) {
     write_text(prompt);
-    return read_line();
+    return read_line(longest, too_long);
   }
   std::size_t row_start = prompt.find_last_of('\n');
   row_start = row_start == std::string_view::npos ? 0 : row_start + 1;
@@ -42,6 +44,11 @@ std::optional<std::string> read_name(std::string_view prompt, name_list which) {
   std::size_t shown = columns_of(on_row.data(), on_row.size());
   if (name) shown += columns_of(name->data(), name->size());
   track_edited_line(shown, name.has_value());
+  if (name && name->size() > longest) {
+    too_long = true;
+    std::string().swap(*name);
+  }
+  if (name && !too_long) line_editor::remember(*name, list);
   return name;
 }
 

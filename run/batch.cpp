@@ -25,7 +25,10 @@
 namespace halvorne {
 namespace {
 
-constexpr int TERMINATING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// The signals that can be sent to end the batch (those whose default action
+// ends a program, but for the faults that only the program itself raises).
+constexpr int TERMINATING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                       SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
 // The child that analyses the current job, for the signal handler.
 volatile std::sig_atomic_t running_child = 0;
@@ -303,8 +306,10 @@ int run_batch(const batch_request& request) {
       return 2;
     }
   }
-  // A closed pipe is a failed write for the children and for the summary.
+  // A closed pipe and the file-size limit are failed writes (EPIPE, EFBIG)
+  // for the children and for the summary.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_handlers(on_batch_signal);
   report_target target = target_of(request);
   if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return 2;

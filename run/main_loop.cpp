@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "job/reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
@@ -35,10 +37,18 @@ int read_answer_key() {
   return upper_case(*key);
 }
 
+// A file name typed at prompt, which Up at the same prompt brings back
+// later. One longer than the system's path limit is refused, without being
+// kept, and asked for again.
 std::string read_name(const char* prompt, console::name_list which) {
-  std::optional<std::string> name = console::read_name(prompt, which);
-  if (!name) throw end_of_input{};
-  return *name;
+  for (;;) {
+    bool too_long = false;
+    std::optional<std::string> name = console::read_name(prompt, which, PATH_MAX, too_long);
+    if (!name) throw end_of_input{};
+    if (!too_long) return *name;
+    console::write_text("\n A file name cannot be longer than " + std::to_string(PATH_MAX) +
+                        " bytes");
+  }
 }
 
 void require(bool got_key) {
@@ -101,7 +111,8 @@ destination choose_destination(const file_identity& job_identity) {
         int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
           chosen.shown_name = quoted(name);
-          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
+          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true,
+                                                       chosen.shown_name);
           return chosen;
         }
       }
@@ -114,7 +125,8 @@ destination choose_destination(const file_identity& job_identity) {
       }
       chosen.shown_name = "the printer";
       chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor,
-                                                   chosen.printer.input_fd, true);
+                                                   chosen.printer.input_fd, true,
+                                                   chosen.shown_name);
       console::clear_screen();
       require(show_printer_screen());
       return chosen;
@@ -131,7 +143,8 @@ bool finish_destination(destination& chosen) {
   std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
   if (chosen.printer.pid >= 0) {
     std::string spooler_reason;
-    if (!finish_print_job(chosen.printer, spooler_reason)) {
+    auto tell_waiting = [] { console::write_text("\n Waiting for the print spooler lp to finish"); };
+    if (!finish_print_job(chosen.printer, spooler_reason, tell_waiting)) {
       complete = false;
       reason = reason.empty() ? spooler_reason : reason + "; " + spooler_reason;
     }
@@ -163,6 +176,7 @@ void run_pass(bool& all_complete) {
     analysed = false;
   }
   arrays.release();
+  give_back_free_memory();
   job_in->close();
   bool written = finish_destination(chosen);
   if (!analysed || !written) all_complete = false;
@@ -172,8 +186,10 @@ void run_pass(bool& all_complete) {
 }  // namespace
 
 int run_dialogue() {
-  // A spooler that dies early must show up as a failed write, not end us.
+  // A spooler that dies early, and a file that reaches the file-size limit,
+  // must show up as failed writes (EPIPE, EFBIG), not end us.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Scripts learn from the status whether every job went through.
   bool all_complete = true;
   try {

@@ -261,6 +261,11 @@ def child_of(pid):
 
 
 def test_a_signal_ends_the_child_and_the_batch():
+    for signal_number in (signal.SIGTERM, signal.SIGUSR1):
+        signal_ends_the_child_and_the_batch(signal_number)
+
+
+def signal_ends_the_child_and_the_batch(signal_number):
     with Folder() as folder:
         reader, writer = os.pipe()
         batch = subprocess.Popen([BIN, "-", "worked.job"], stdin=reader, stdout=subprocess.PIPE,
@@ -268,10 +273,10 @@ def test_a_signal_ends_the_child_and_the_batch():
         os.close(reader)
         try:
             child = harness.wait_until(lambda: child_of(batch.pid), "the job's child process")
-            batch.send_signal(signal.SIGTERM)
+            batch.send_signal(signal_number)
             out, _ = batch.communicate(timeout=RUN_LIMIT)
             checks = Checks()
-            checks.equal(batch.returncode, -signal.SIGTERM, "the batch ends by the signal")
+            checks.equal(batch.returncode, -signal_number, f"the batch ends by signal {signal_number}")
             checks.equal(out, b"", "the next job is not started")
             checks.true(not os.path.exists(f"/proc/{child}"), "the child is gone")
             checks.done()

@@ -4,6 +4,9 @@ the job file is refused before anything is emptied; names are used exactly
 as typed; end of input at any prompt ends the program with status 0."""
 
 import os
+import socket
+import threading
+import time
 
 from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, JOB_PROMPT, OPENING,
                      PRESS_ANY_KEY, REPORT_FILE_PROMPT, WRITTEN_HEADER, Skip, check, check_equal,
@@ -213,6 +216,56 @@ def nul_in_name(workdir):
     check_equal(sorted(os.listdir(workdir)), ["x.job", "x.out"], "files in the folder")
 
 
+def make_fifo(name):
+    return lambda workdir: os.mkfifo(os.path.join(workdir, name))
+
+
+def make_socket(name):
+    def prepare(workdir):
+        listening = socket.socket(socket.AF_UNIX)
+        listening.bind(os.path.join(workdir, name))
+        listening.close()
+    return prepare
+
+
+def fifo_with_other_end(workdir, name, mode, data=b""):
+    """A FIFO with a thread at its other end: a writer of data ("wb") or a
+    reader ("rb") whose bytes end up in the returned list."""
+    path = os.path.join(workdir, name)
+    os.mkfifo(path)
+    received = []
+
+    def other_end():
+        with open(path, mode) as end:
+            if mode == "wb":
+                end.write(data)
+            else:
+                received.append(end.read())
+    thread = threading.Thread(target=other_end, daemon=True)
+    thread.start()
+    return thread, received
+
+
+def fifo_job_with_a_writer(workdir):
+    thread, _ = fifo_with_other_end(workdir, "job.fifo", "wb", EXAMPLE_JOB_TEXT)
+    # The writer waits in its open() for the program, and counts as there.
+    time.sleep(0.2)
+    result = run_plain(OPENING + b"job.fifo\nFx.out\n.N", workdir)
+    check_equal(result.returncode, 0, "exit status")
+    check_equal(read(os.path.join(workdir, "x.out")), complete_report(workdir, EXAMPLE_JOB_TEXT),
+                "report of the job read from the FIFO")
+
+
+def fifo_report_with_a_reader(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    thread, received = fifo_with_other_end(workdir, "report.fifo", "rb")
+    time.sleep(0.2)  # the reader in its open(), or the program would not find it
+    result = run_plain(OPENING + b"x.job\nFreport.fifo\n.N", workdir)
+    check_equal(result.returncode, 0, "exit status")
+    thread.join(5)
+    check_equal(received, [complete_report(workdir, EXAMPLE_JOB_TEXT)], "report read from the FIFO")
+
+
 LONG = "a" * 120 + ".job"
 LONGEST = "b" * 251 + ".out"  # 255 bytes, the longest name of one component
 BLANKS = "  my job file with blanks .job  "
@@ -241,6 +294,17 @@ CASES = [
         TOO_LONG, "File name too long")),
     ("report file read-only", refused_report_name_is_asked_again(
         "kept.out", "Permission denied", make_read_only("kept.out"), as_nobody=True)),
+    # Special files: none may make open() wait.
+    ("job file is a FIFO without a writer", refused_job_name_is_asked_again(
+        "job.fifo", "a FIFO that no process is writing to", make_fifo("job.fifo"))),
+    ("report file is a FIFO without a reader", refused_report_name_is_asked_again(
+        "report.fifo", "a FIFO that no process is reading", make_fifo("report.fifo"))),
+    ("job file is a socket", refused_job_name_is_asked_again(
+        "job.socket", "No such device or address", make_socket("job.socket"))),
+    ("report file is a socket", refused_report_name_is_asked_again(
+        "report.socket", "No such device or address", make_socket("report.socket"))),
+    ("job file is a FIFO with a writer", fifo_job_with_a_writer),
+    ("report file is a FIFO with a reader", fifo_report_with_a_reader),
 ] + [
     ("report file is the job file: " + spelling, report_onto_job_file_is_refused(spelling))
     for spelling in ["the same name", "dot slash", "dot dot", "doubled slashes",
