@@ -78,12 +78,29 @@ namespace {
 // that the program does not handle otherwise: not SIGFPE (the arithmetic
 // trap), SIGPIPE and SIGXFSZ (ignored, so that the write fails and is told),
 // nor SIGKILL and SIGSTOP, which cannot be caught.
+// Under AddressSanitizer the faults of a broken program (SIGSEGV, SIGBUS,
+// SIGILL, SIGABRT, SIGTRAP) are left to its runtime, which reports them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FAULTS_TO_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool FAULTS_TO_SANITIZER = true;
+#else
+constexpr bool FAULTS_TO_SANITIZER = false;
+#endif
+#else
+constexpr bool FAULTS_TO_SANITIZER = false;
+#endif
+
 void terminating_signals(sigset_t& set) noexcept {
   sigemptyset(&set);
   for (int signal_number :
-       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGUSR1, SIGSEGV, SIGUSR2,
-        SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS})
+       {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+        SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS})
     sigaddset(&set, signal_number);
+  if (!FAULTS_TO_SANITIZER)
+    for (int signal_number : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGSEGV})
+      sigaddset(&set, signal_number);
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
     sigaddset(&set, signal_number);
 }

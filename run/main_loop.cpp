@@ -55,7 +55,11 @@ void require(bool got_key) {
   if (!got_key) throw end_of_input{};
 }
 
-std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+std::string quoted(const std::string& name) {
+  std::string text(1, '"');
+  text.append(printable(name)).push_back('"');
+  return text;
+}
 
 // Where the report of a pass goes, and what must be finished afterwards.
 struct destination {
