@@ -168,15 +168,6 @@ void set_handler(int signal_number, void (*handler)(int)) noexcept {
   sigaction(signal_number, &action, nullptr);
 }
 
-void raise_by_default(int signal_number) noexcept {
-  set_handler(signal_number, SIG_DFL);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::raise(signal_number);
-}
-
 // A terminating signal: the exit path in a hurry (nothing waits for a
 // destination that does not read), the note of a report cut short, then the
 // signal's own end, so that the parent sees how the program ended.
@@ -235,6 +226,15 @@ bool same_terminal(int fd_a, int fd_b) {
 }
 
 }  // namespace
+
+void raise_by_default(int signal_number) noexcept {
+  set_handler(signal_number, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(signal_number);
+}
 
 key_mode::key_mode() noexcept { enter_key_mode(); }
 

@@ -64,4 +64,9 @@ void write_error(std::string_view text);
 // Gives the terminal back as it was found (idempotent, async-signal-safe).
 void restore_terminal() noexcept;
 
+// Ends the process by signal_number at its default action: the handler
+// reset, the signal unblocked and raised. Returns only when that action does
+// not end the process. Async-signal-safe.
+void raise_by_default(int signal_number) noexcept;
+
 }  // namespace halvorne::console

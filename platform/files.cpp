@@ -116,4 +116,16 @@ bool open_report_file(const std::string& name, const file_identity& job_file,
   return true;
 }
 
+bool write_fully(int fd, const void* bytes, std::size_t length) noexcept {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t written = ::write(fd, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace halvorne

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/exit_path.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
@@ -51,12 +52,7 @@ bool is_ignored(int signal_number) {
 
 // Ends the process by signal_number at its default action; async-signal-safe.
 void end_by_default(int signal_number) {
-  set_handler(signal_number, SIG_DFL);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::raise(signal_number);
+  console::raise_by_default(signal_number);
   _exit(128 + signal_number);
 }
 

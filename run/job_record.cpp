@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/files.h"
 #include "statistic/vector_length.h"
 
 namespace halvorne {
@@ -60,17 +61,6 @@ void apply_item(char tag, std::string_view payload, job_record& record) {
   }
 }
 
-// All of the bytes to fd, again after an interruption; a failure ends the
-// sending silently (the parent then lacks the item).
-void write_fully(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
 
 }  // namespace
 
@@ -95,6 +85,7 @@ void record_sender::send(char tag, const void* payload, std::size_t length) {
   std::uint32_t size = static_cast<std::uint32_t>(length);
   item.append(reinterpret_cast<const char*>(&size), sizeof size);
   item.append(static_cast<const char*>(payload), length);
+  // A failure is not told: the parent then lacks the item and says so.
   write_fully(fd_, item.data(), item.size());
 }
 
