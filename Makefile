@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package
+.PHONY: all build run test install clean bench package soft-extended-long exp-log-check soft-extended-arm
 
 all: build
 
@@ -53,5 +53,35 @@ package:
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.
+# The software extended arithmetic against the x87 over hundreds of millions
+# of operands per operation, then the time per operation of both:
+# make soft-extended-long [ROUNDS=millions]
+ROUNDS ?= 300
+
+soft-extended-long: build
+	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
+# The software extended arithmetic built for 64-bit ARM and run under
+# emulation: its digests over seeded operands must equal those of the
+# x86-64 build, which equal the x87's. Needs g++-aarch64-linux-gnu and
+# qemu-user: make soft-extended-arm [DIGEST_ROUNDS=thousands]
+DIGEST_ROUNDS ?= 1000
+ARM_DIGEST = $(BUILD_DIR)/soft_extended_digest_aarch64
+
+soft-extended-arm: build
+	aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -static -I. \
+	  tests/platform/soft_extended_digest.cpp -o $(ARM_DIGEST)
+	./$(BUILD_DIR)/tests/soft_extended_digest $(DIGEST_ROUNDS) | sed 's/   x87 .*//' > $(BUILD_DIR)/digests_x86_64.txt
+	qemu-aarch64 $(ARM_DIGEST) $(DIGEST_ROUNDS) > $(BUILD_DIR)/digests_aarch64.txt
+	diff $(BUILD_DIR)/digests_x86_64.txt $(BUILD_DIR)/digests_aarch64.txt
+	@echo "64-bit ARM: the same digests as the x87"
+
+# Whether the C library's exp and log are correctly rounded where the
+# program uses them: make exp-log-check [SAMPLE=thousands]
+SAMPLE ?= 1000
+
+exp-log-check: build
+	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
+
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/

@@ -5,7 +5,7 @@
 # otherwise through sudo when there is one, else it names them and fails.
 set -eu
 
-build="cmake g++ make pkg-config libgtest-dev libeigen3-dev libcsv-dev python3 tmux"
+build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev python3 tmux"
 ci="$build valgrind dpkg-dev clang libclang-rt-dev"
 
 case "${1:-build}" in

@@ -20,7 +20,7 @@ struct byte_classes {
   byte_class of[256];
   constexpr byte_classes() : of() {
     for (int c = 0; c < 256; ++c) of[c] = is_blank(c) ? blank_byte : token_byte;
-    of['\r'] = dropped_byte;
+    of[static_cast<unsigned char>('\r')] = dropped_byte;
     of[CTRL_Z] = end_byte;
   }
 };

@@ -49,8 +49,11 @@ struct token {
 };
 
 std::string shown(const token& t) {
-  std::string text = t.text.size() > SHOWN_LIMIT ? t.text.substr(0, SHOWN_LIMIT) + "..." : t.text;
-  return "\"" + printable(text) + "\"";
+  std::string text(t.text, 0, SHOWN_LIMIT);
+  if (t.text.size() > SHOWN_LIMIT) text.append("...");
+  std::string quoted(1, '"');
+  quoted.append(printable(text)).push_back('"');
+  return quoted;
 }
 
 [[noreturn]] void refuse(const job_file& in, long line, const std::string& what) {

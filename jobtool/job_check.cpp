@@ -24,17 +24,8 @@
 namespace halvorne::jobtool {
 namespace {
 
-std::string g(double value, int digits = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
+using text_of::fixed;
+using text_of::g;
 
 std::string condition_text(double condition) {
   return std::isfinite(condition) ? g(condition, 3) : std::string("infinite");

@@ -22,6 +22,9 @@
 namespace halvorne::jobtool {
 namespace {
 
+using text_of::fixed;
+using text_of::g;
+
 // Above this condition number the program's single-precision figures lose
 // digits that matter.
 constexpr double CONDITION_WARNING = 1e4;
@@ -29,18 +32,6 @@ constexpr std::size_t NAMES_SHOWN = 24;
 constexpr Eigen::Index EIGENVALUES_SHOWN = 24;
 
 void tell(const std::string& line) { std::fprintf(stderr, "halvorne-job: %s\n", line.c_str()); }
-
-std::string g(double value, int digits = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
-}
-
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
 
 std::string base_name(const std::string& path) {
   std::string name = path;

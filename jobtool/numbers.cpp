@@ -2,10 +2,12 @@
 #include "jobtool/numbers.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
+#include "job/number_token.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -15,23 +17,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool is_decimal_number(std::string_view s) {
-  if (s.empty()) return false;
-  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == s.size();
+  return number_form(s) != number_class::malformed;
 }
 
 bool is_comma_decimal(std::string_view s) {
@@ -74,6 +60,22 @@ bool parse_decimal(std::string_view s, double& value) {
   }
   return result.ec == std::errc() && result.ptr == last;
 }
+
+namespace text_of {
+
+std::string g(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace text_of
 
 std::string_view trimmed(std::string_view text) {
   std::size_t first = 0, last = text.size();

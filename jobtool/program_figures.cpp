@@ -18,6 +18,7 @@
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "numerics/fatal.h"
+#include "platform/files.h"
 #include "platform/fp_env.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
@@ -29,16 +30,6 @@ namespace {
 // matrices, a few lines from its end.
 constexpr std::size_t REPORT_KEPT = 1 << 15;
 
-void write_all(int fd, const void* data, std::size_t length) {
-  const char* bytes = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
 
 // In the child: the program's analysis, as a pass of the program runs it,
 // with the report going to report_fd as to a report file (its exit path
@@ -61,7 +52,7 @@ void write_all(int fd, const void* data, std::size_t length) {
     report.close();
   } catch (const job_refused& refused) {
     report.close();
-    write_all(result_fd, refused.what(), std::strlen(refused.what()));
+    write_fully(result_fd, refused.what(), std::strlen(refused.what()));
   }
   arrays.release();
   _exit(0);

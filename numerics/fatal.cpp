@@ -22,11 +22,12 @@ void numerics_fatal(const char* message) {
   if (replacement != nullptr) replacement(message);
   // The report goes out first, so that on a shared screen it stands above
   // the error lines.
-  run_shutdown();
+  run_shutdown_steps();
   write_error_text("Numerical run-time error...\n");
   write_error_text(message);
   write_error_text("\n");
   write_error_text("...now exiting to system...\n");
+  write_shutdown_notes(false);
   std::exit(1);
 }
 

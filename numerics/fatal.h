@@ -5,7 +5,8 @@ namespace halvorne {
 
 // Writes "Numerical run-time error...", the message and "...now exiting to
 // system..." as three lines on the error stream (after the report written so
-// far has been flushed and closed), then ends the program with status 1.
+// far has been flushed and closed), then, when the report was not taken
+// whole, the line that says so, and ends the program with status 1.
 // The message is written as plain text. When a handler has been set (see
 // below), the handler is called with the message instead.
 [[noreturn]] void numerics_fatal(const char* message);

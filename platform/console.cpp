@@ -23,20 +23,27 @@
 // handled by the screen writer, which tracks the cursor over everything it
 // writes or echoes. A terminal that does not answer the position query
 // within a few hundred milliseconds is asked no more; the tracked row serves
-// then. Control bytes in text (from a job file's title, say) other than line
-// feed, carriage return, tab and backspace are shown as '?', so that no text
-// can send the terminal a sequence of its own; tabs become blanks to the
-// next multiple of eight columns.
+// then. No text (from a job file's title, say) can send the terminal a
+// control of its own: every C0 control other than line feed and tab, DEL,
+// every C1 control (raw, or encoded in UTF-8) and every byte outside a valid
+// UTF-8 sequence is shown as '?'; tabs become blanks to the next multiple of
+// eight columns.
 //
 // Keys are read with ICANON and ECHO cleared (ISIG kept, so Ctrl-C works),
 // and only while a key or the position answer is awaited. Ctrl-C, Ctrl-\,
-// SIGTERM and SIGHUP run the exit path (report flushed and closed, terminal
-// given back) and end the program by the same signal; Ctrl-Z gives the
+// SIGTERM, SIGHUP and every other signal whose default action ends the
+// program run the exit path in a hurry (what the report destination takes
+// at once flushed, the report closed, the terminal given back, a print
+// spooler ended) and end the program by the same signal; Ctrl-Z gives the
 // terminal back before stopping and takes the key mode again after.
 //
-// Plain mode (no terminal): keys are the bytes of standard input, lines its
-// lines; text goes out unchanged, no control sequence is written and nothing
-// is ever asked of the other side.
+// Standard input a terminal but standard output not (the output into a pipe
+// or a file): keys are still read as single keys in the key mode, and lines
+// in the terminal's canonical mode; the text goes out as in plain mode.
+//
+// Plain mode (no terminal on standard input): keys are the bytes of standard
+// input, lines its lines; text goes out unchanged, no control sequence is
+// written and nothing is ever asked of the other side.
 #include "platform/console.h"
 
 #include <sys/stat.h>
@@ -49,12 +56,14 @@
 
 #include "platform/console_state.h"
 #include "platform/exit_path.h"
+#include "platform/line_editor.h"
 #include "platform/screen_writer.h"
 
 namespace halvorne::console {
 namespace state {
 
 bool terminal_mode = false;
+bool keys_from_terminal = false;
 bool errors_on_screen = false;
 termios found_settings;
 termios key_settings;
@@ -65,17 +74,48 @@ volatile std::sig_atomic_t bold_on = 0;
 
 namespace {
 
+// Every signal whose default action ends the program (or dumps core) and
+// that the program does not handle otherwise: not SIGFPE (the arithmetic
+// trap), SIGPIPE and SIGXFSZ (ignored, so that the write fails and is told),
+// nor SIGKILL and SIGSTOP, which cannot be caught.
+// Under AddressSanitizer the faults of a broken program (SIGSEGV, SIGBUS,
+// SIGILL, SIGABRT, SIGTRAP) are left to its runtime, which reports them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FAULTS_TO_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool FAULTS_TO_SANITIZER = true;
+#else
+constexpr bool FAULTS_TO_SANITIZER = false;
+#endif
+#else
+constexpr bool FAULTS_TO_SANITIZER = false;
+#endif
+
+void terminating_signals(sigset_t& set) noexcept {
+  sigemptyset(&set);
+  for (int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+        SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS})
+    sigaddset(&set, signal_number);
+  if (!FAULTS_TO_SANITIZER)
+    for (int signal_number : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGSEGV})
+      sigaddset(&set, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaddset(&set, signal_number);
+}
+
 // ---- terminal modes -------------------------------------------------------
 
-// Holds the terminating and stop signals for the life of the object, so that
-// a handler never sees a flag that disagrees with the terminal.
+// Holds the signals whose handlers read the key-mode flag for the life of
+// the object, so that a handler never sees a flag that disagrees with the
+// terminal. Held only around tcsetattr(), which does not wait.
 class signals_held {
  public:
   signals_held() noexcept {
     sigset_t held;
-    sigemptyset(&held);
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
-      sigaddset(&held, signal_number);
+    terminating_signals(held);
+    for (int signal_number : {SIGTSTP, SIGCONT}) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &saved_);
   }
   ~signals_held() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -108,9 +148,11 @@ void leave_key_mode() noexcept {
 void give_back_for_stop() noexcept {
   if (state::bold_on) send_sequence("\x1b[22m");
   if (state::key_mode_on) apply_settings(state::found_settings);
+  line_editor::leave_editor_mode();
 }
 
 void take_up_after_stop() noexcept {
+  line_editor::resume_editor_mode();
   if (state::key_mode_on) apply_settings(state::key_settings);
   if (state::bold_on) send_sequence("\x1b[1m");
 }
@@ -121,23 +163,16 @@ void set_handler(int signal_number, void (*handler)(int)) noexcept {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int held : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&action.sa_mask, held);
+  terminating_signals(action.sa_mask);
+  sigaddset(&action.sa_mask, SIGTSTP);
   sigaction(signal_number, &action, nullptr);
 }
 
-void raise_by_default(int signal_number) noexcept {
-  set_handler(signal_number, SIG_DFL);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signal_number);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-  ::raise(signal_number);
-}
-
-// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP: the exit path, then the signal's own end,
-// so that the parent sees how the program ended.
+// A terminating signal: the exit path in a hurry (nothing waits for a
+// destination that does not read), the note of a report cut short, then the
+// signal's own end, so that the parent sees how the program ended.
 void on_terminating_signal(int signal_number) {
+  hurry_shutdown();
   run_shutdown();
   raise_by_default(signal_number);
   _exit(128 + signal_number);
@@ -167,11 +202,21 @@ bool is_ignored(int signal_number) {
 
 // A signal that the program was started with ignored (nohup) stays ignored.
 void install_signal_handlers() {
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-    if (!is_ignored(signal_number)) set_handler(signal_number, on_terminating_signal);
-  if (!state::terminal_mode) return;
+  sigset_t terminating;
+  terminating_signals(terminating);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&terminating, signal_number) == 1 && !is_ignored(signal_number))
+      set_handler(signal_number, on_terminating_signal);
+  if (!state::keys_from_terminal) return;
   if (!is_ignored(SIGTSTP)) set_handler(SIGTSTP, on_stop_signal);
   set_handler(SIGCONT, on_continue);
+}
+
+// The last step of the way out: what comes after the program (the shell's
+// prompt) starts a row of its own. Async-signal-safe.
+void end_last_row() noexcept {
+  if (!state::terminal_mode) return;
+  if (state::cursor_column != 1 || state::wrap_due) send_tracked(STDOUT_FILENO, "\n");
 }
 
 bool same_terminal(int fd_a, int fd_b) {
@@ -182,47 +227,61 @@ bool same_terminal(int fd_a, int fd_b) {
 
 }  // namespace
 
+void raise_by_default(int signal_number) noexcept {
+  set_handler(signal_number, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(signal_number);
+}
+
 key_mode::key_mode() noexcept { enter_key_mode(); }
 
 key_mode::~key_mode() { leave_key_mode(); }
 
 void start() {
-  state::terminal_mode = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
-                         ::tcgetattr(STDIN_FILENO, &state::found_settings) == 0;
-  if (state::terminal_mode) {
+  state::keys_from_terminal =
+      ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &state::found_settings) == 0;
+  state::terminal_mode = state::keys_from_terminal && ::isatty(STDOUT_FILENO);
+  if (state::keys_from_terminal) {
     state::key_settings = state::found_settings;
     state::key_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     state::key_settings.c_cc[VMIN] = 1;
     state::key_settings.c_cc[VTIME] = 0;
+  }
+  if (state::terminal_mode) {
     state::errors_on_screen = same_terminal(STDOUT_FILENO, STDERR_FILENO);
     tcflag_t output_flags = state::found_settings.c_oflag;
     if ((output_flags & OPOST) && (output_flags & ONLCR)) state::line_end = "\n";
   }
   register_shutdown_step(&restore_terminal);
+  register_shutdown_step(&end_last_row);
   install_signal_handlers();
 }
 
+// The flag is set before the sequence is sent and cleared after it, so a
+// handler that comes between sends the normal attribute once too often,
+// which changes nothing; no signal is held across the write.
 void high_intensity() {
   if (!state::terminal_mode) return;
-  signals_held held;
   state::bold_on = 1;
   send_sequence("\x1b[1m");
 }
 
 void normal_attribute() {
   if (!state::terminal_mode) return;
-  signals_held held;
   send_sequence("\x1b[22m");
   state::bold_on = 0;
 }
 
 void restore_terminal() noexcept {
-  if (!state::terminal_mode) return;
-  signals_held held;
+  if (!state::keys_from_terminal) return;
   if (state::bold_on) {
     send_sequence("\x1b[22m");
     state::bold_on = 0;
   }
+  line_editor::leave_editor_mode();
   leave_key_mode();
 }
 

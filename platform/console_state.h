@@ -18,8 +18,12 @@ namespace halvorne::console::state {
 
 // ---- console proper ------------------------------------------------------
 
-// [handlers] Standard input and output are both terminals. Set once at start.
+// [handlers] Standard input and output are both terminals: the screen is
+// drawn with control sequences. Set once at start.
 extern bool terminal_mode;
+// [handlers] Standard input is a terminal: keys are read as single keys in
+// the key mode, whatever standard output is. Set once at start.
+extern bool keys_from_terminal;
 // The error stream is the console's own terminal. Set once at start.
 extern bool errors_on_screen;
 // [handlers] The terminal as it was when the program started.
@@ -43,6 +47,14 @@ extern bool wrap_due;
 // "\r\n", or "\n" where the terminal's output processing adds the "\r"
 // itself (ONLCR). Set once at start.
 extern const char* line_end;
+// [handlers] Plain mode: the last byte sent to standard output was not a
+// line feed, so a clear or a cursor move must end that line first.
+extern bool plain_row_begun;
+// [handlers] The bytes of a UTF-8 sequence begun but not yet complete, and
+// how many continuation bytes it still needs.
+extern unsigned char utf8_bytes[4];
+extern int utf8_held;
+extern int utf8_due;
 
 // ---- key reader ----------------------------------------------------------
 
@@ -58,6 +70,15 @@ extern bool terminal_answers;
 extern int late_answers_due;
 
 }  // namespace halvorne::console::state
+
+namespace halvorne::console {
+
+// The next byte of a key (key_reader.cpp): a kept one first, then the
+// terminal's; -1 at the end of input, -2 when none came within timeout_ms
+// (negative: wait without limit).
+int next_keyboard_byte(int timeout_ms);
+
+}  // namespace halvorne::console
 
 namespace halvorne::console {
 

@@ -1,60 +1,115 @@
-// Registry of the shutdown steps and the error-stream writer.
+// Registry of the shutdown steps and notes, and the writes of the exit path.
 #include "platform/exit_path.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace halvorne {
 namespace {
 
 constexpr int MAX_STEPS = 8;
+constexpr int MAX_NOTES = 4;
+
+// Ordinary steps fill the table from the front, final steps from the back.
 shutdown_step steps[MAX_STEPS];
-volatile std::sig_atomic_t step_count = 0;
-volatile std::sig_atomic_t shutting_down = 0;
+volatile std::sig_atomic_t ordinary_count = 0;
+volatile std::sig_atomic_t final_count = 0;
+shutdown_note notes[MAX_NOTES];
+volatile std::sig_atomic_t note_count = 0;
+volatile std::sig_atomic_t notes_written = 0;
+volatile std::sig_atomic_t hurried = 0;
 
 void run_shutdown_at_exit() { run_shutdown(); }
 
-}  // namespace
-
-void register_shutdown_step(shutdown_step step) {
-  if (step_count == 0) std::atexit(run_shutdown_at_exit);
-  for (int i = 0; i < step_count; ++i)
-    if (steps[i] == step) return;
-  if (step_count == MAX_STEPS) {
-    // Every step is registered by the program's own code, so this is a
-    // fault of the program, not of its input or its surroundings.
-    write_error_text("halvorne: too many shutdown steps registered\n");
-    std::abort();
-  }
-  steps[step_count] = step;
-  step_count = step_count + 1;
+// Every registration is made by the program's own code, so running out of
+// room is a fault of the program, not of its input or its surroundings.
+[[noreturn]] void too_many(const char* what) {
+  write_error_text("halvorne: too many shutdown ");
+  write_error_text(what);
+  write_error_text(" registered\n");
+  std::abort();
 }
 
-// The terminating signals wait while the steps run, so that a Ctrl-C during
-// the normal exit cannot end the program half way through it; they are
-// delivered, and run the steps again, once the steps are done.
-void run_shutdown() noexcept {
-  sigset_t held, saved;
-  sigemptyset(&held);
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP})
-    sigaddset(&held, signal_number);
-  sigprocmask(SIG_BLOCK, &held, &saved);
-  if (!shutting_down) {
-    shutting_down = 1;
-    for (int i = 0; i < step_count; ++i) steps[i]();
-    shutting_down = 0;
+bool is_registered(shutdown_step step) {
+  for (int i = 0; i < ordinary_count; ++i)
+    if (steps[i] == step) return true;
+  for (int i = MAX_STEPS - final_count; i < MAX_STEPS; ++i)
+    if (steps[i] == step) return true;
+  return false;
+}
+
+void register_step(shutdown_step step, bool final) {
+  if (ordinary_count + final_count == 0) std::atexit(run_shutdown_at_exit);
+  if (is_registered(step)) return;
+  if (ordinary_count + final_count == MAX_STEPS) too_many("steps");
+  if (final) {
+    steps[MAX_STEPS - 1 - final_count] = step;
+    final_count = final_count + 1;
+  } else {
+    steps[ordinary_count] = step;
+    ordinary_count = ordinary_count + 1;
   }
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace
+
+void register_shutdown_step(shutdown_step step) { register_step(step, false); }
+
+void register_final_shutdown_step(shutdown_step step) { register_step(step, true); }
+
+void register_shutdown_note(shutdown_note note) {
+  for (int i = 0; i < note_count; ++i)
+    if (notes[i] == note) return;
+  if (note_count == MAX_NOTES) too_many("notes");
+  notes[note_count] = note;
+  note_count = note_count + 1;
+}
+
+void run_shutdown_steps() noexcept {
+  for (int i = 0; i < ordinary_count; ++i) steps[i]();
+  // Final steps in the order of their registration.
+  for (int i = MAX_STEPS - 1; i >= MAX_STEPS - final_count; --i) steps[i]();
+}
+
+void write_shutdown_notes(bool after_unended_line) noexcept {
+  if (notes_written) return;
+  notes_written = 1;
+  for (int i = 0; i < note_count; ++i) notes[i](after_unended_line);
+}
+
+void run_shutdown() noexcept {
+  run_shutdown_steps();
+  write_shutdown_notes(false);
+}
+
+void hurry_shutdown() noexcept { hurried = 1; }
+
+bool shutdown_hurried() noexcept { return hurried != 0; }
+
+ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
+  int flags = hurried ? ::fcntl(fd, F_GETFL) : -1;
+  bool switched = flags != -1 && !(flags & O_NONBLOCK) &&
+                  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != -1;
+  ssize_t written;
+  do written = ::write(fd, bytes, length);
+  while (written < 0 && errno == EINTR);
+  if (switched) {
+    int saved_errno = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    errno = saved_errno;
+  }
+  return written;
 }
 
 void write_error_text(const char* text) noexcept {
   size_t left = std::strlen(text);
   while (left > 0) {
-    ssize_t written = ::write(STDERR_FILENO, text, left);
+    ssize_t written = write_at_exit(STDERR_FILENO, text, left);
     if (written <= 0) return;
     text += written;
     left -= static_cast<size_t>(written);

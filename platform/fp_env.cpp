@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/arithmetic_trap.h"
 #include "platform/exit_path.h"
 
 namespace halvorne {
@@ -28,37 +29,55 @@ std::atomic<bool> traps_enabled{false};
 std::atomic<bool> trap_taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the trap handler needs a lock-free flag");
 
-// The message text for a SIGFPE code.
-const char* trap_cause_text(int signal_code) {
+// The cause behind a SIGFPE code.
+arithmetic_trap trap_for_signal_code(int signal_code) {
   switch (signal_code) {
     case FPE_FLTDIV:
     case FPE_INTDIV:
-      return "Singularity (or div by zero).";
+      return arithmetic_trap::division_by_zero;
     case FPE_FLTOVF:
     case FPE_INTOVF:
-      return "Overflow.";
+      return arithmetic_trap::overflow;
     default:
-      return "Domain.";
+      return arithmetic_trap::invalid_operation;
   }
 }
 
-// Never returns into the faulting instruction: the report is flushed and
-// closed, the terminal given back, the cause written, and the process ends.
-// The kernel hands the handler a clean FPU state, so nothing here re-traps.
-//
-// With worker threads, several may trap at once: the first one ends the
-// program, and any other waits here until the process is gone, so that the
-// report is flushed and the message written exactly once.
+// The message text for a cause.
+const char* trap_cause_text(arithmetic_trap cause) {
+  switch (cause) {
+    case arithmetic_trap::division_by_zero:
+      return "Singularity (or div by zero).";
+    case arithmetic_trap::overflow:
+      return "Overflow.";
+    case arithmetic_trap::invalid_operation:
+      break;
+  }
+  return "Domain.";
+}
+
+// Never returns into the faulting instruction. The kernel hands the handler
+// a clean FPU state, so nothing on the way out re-traps.
 void on_arithmetic_trap(int, siginfo_t* info, void*) {
-  if (trap_taken.exchange(true))
-    for (;;) pause();
-  run_shutdown();
-  write_error_text("Floating point error: ");
-  write_error_text(trap_cause_text(info->si_code));
-  _exit(3);
+  end_with_arithmetic_trap(trap_for_signal_code(info->si_code));
 }
 
 }  // namespace
+
+// With worker threads several may trap at once: the first one ends the
+// program, and any other waits here until the process is gone, so that the
+// report is flushed and the message written exactly once.
+void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
+  if (trap_taken.exchange(true))
+    for (;;) pause();
+  run_shutdown_steps();
+  write_error_text("Floating point error: ");
+  write_error_text(trap_cause_text(cause));
+  // The trap's line has no line end of its own; a note of a report cut
+  // short starts with one.
+  write_shutdown_notes(true);
+  _exit(3);
+}
 
 void enable_arithmetic_traps() {
   struct sigaction action {};

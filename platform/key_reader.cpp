@@ -11,8 +11,10 @@
 // that does not answer within a few hundred milliseconds is asked no more,
 // and its answer, should it come later, is not taken for a key.
 //
-// Without a terminal, keys are the bytes of standard input and lines its
-// lines, and nothing is ever asked of the other side.
+// Keys and lines come from the terminal whenever standard input is one,
+// whatever standard output is. Without a terminal, keys are the bytes of
+// standard input and lines its lines, and nothing is ever asked of the
+// other side.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -181,16 +183,32 @@ std::optional<int> read_plain_key() {
   return byte;
 }
 
-std::optional<std::string> read_plain_line() {
+// Appends bytes to line while it stays within longest bytes; past that the
+// line is emptied and marked too long, and nothing more of it is kept.
+void keep_in_line(std::string& line, const char* bytes, std::size_t length,
+                  std::size_t longest, bool& too_long) {
+  if (too_long) return;
+  if (line.size() + length > longest) {
+    too_long = true;
+    std::string().swap(line);
+    return;
+  }
+  line.append(bytes, length);
+}
+
+std::optional<std::string> read_plain_line(std::size_t longest, bool& too_long) {
   std::string line;
+  bool got_any = false;
   for (;;) {
     int byte = read_input_byte(-1);
     if (byte < 0) {
-      if (line.empty()) return std::nullopt;
+      if (!got_any) return std::nullopt;
       return line;
     }
+    got_any = true;
     if (byte == '\n') return line;
-    line.push_back(static_cast<char>(byte));
+    char kept = static_cast<char>(byte);
+    keep_in_line(line, &kept, 1, longest, too_long);
   }
 }
 
@@ -206,7 +224,7 @@ bool take_pending_into_line(std::string& line) {
   return false;
 }
 
-std::optional<std::string> read_terminal_line() {
+std::optional<std::string> read_terminal_line(std::size_t longest, bool& too_long) {
   std::string line;
   if (take_pending_into_line(line)) return line;
   std::size_t echoed_columns = 0;
@@ -224,7 +242,7 @@ std::optional<std::string> read_terminal_line() {
     std::size_t length = static_cast<std::size_t>(got);
     const char* end = static_cast<const char*>(std::memchr(chunk, '\n', length));
     std::size_t kept = end ? static_cast<std::size_t>(end - chunk) : length;
-    line.append(chunk, kept);
+    keep_in_line(line, chunk, kept, longest, too_long);
     echoed_columns += columns_of(chunk, kept);
     if (end) {
       track_echo(echoed_columns, true);
@@ -256,7 +274,7 @@ long milliseconds_now() {
 // Reads the answer to "\x1b[6n" for up to POSITION_ANSWER_MS; other bytes
 // that come first are kept as keys. Returns false when no answer came.
 bool read_position_answer(int& row, int& column) {
-  char answer[16];
+  char answer[16] = {};
   int length = 0;
   long deadline = milliseconds_now() + POSITION_ANSWER_MS;
   for (;;) {
@@ -286,38 +304,44 @@ bool read_position_answer(int& row, int& column) {
 }
 
 // Asks the terminal where the cursor stands; updates the tracked position.
-// Returns the row, or 0 when the terminal gave no answer.
+// Returns the row, 0 when the terminal gave no answer, or -1 when it
+// answered with a row off the screen, which is not believed.
 int ask_cursor_row() {
   key_mode held;
   send_sequence("\x1b[6n");
   int row = 0;
   int column = 0;
   if (!read_position_answer(row, column)) return 0;
-  state::cursor_line = row < 1 ? 1 : row > ROWS ? ROWS : row;
+  if (row < 1 || row > ROWS) return -1;
+  state::cursor_line = row;
   state::cursor_column = column < 1 ? 1 : column > COLUMNS ? COLUMNS : column;
   return row;
 }
 
 }  // namespace
 
+int next_keyboard_byte(int timeout_ms) { return next_key_byte(timeout_ms); }
+
 int cursor_row() {
   if (!state::terminal_mode || !state::terminal_answers) return state::cursor_line;
   int row = ask_cursor_row();
   if (row > 0) return row;
+  if (row < 0) return state::cursor_line;
   state::terminal_answers = false;
   ++state::late_answers_due;
   return state::cursor_line;
 }
 
 std::optional<int> read_key() {
-  if (!state::terminal_mode) return read_plain_key();
+  if (!state::keys_from_terminal) return read_plain_key();
   key_mode held;
   return read_terminal_key();
 }
 
-std::optional<std::string> read_line() {
-  if (!state::terminal_mode) return read_plain_line();
-  return read_terminal_line();
+std::optional<std::string> read_line(std::size_t longest, bool& too_long) {
+  too_long = false;
+  if (!state::keys_from_terminal) return read_plain_line(longest, too_long);
+  return read_terminal_line(longest, too_long);
 }
 
 }  // namespace halvorne::console

@@ -11,8 +11,8 @@ std::string printable(const std::string& text) {
       out.push_back(static_cast<char>(c));
     } else {
       out += "\\x";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
+      out.push_back(hex[c >> 4u]);
+      out.push_back(hex[c & 15u]);
     }
   }
   return out;

@@ -8,16 +8,23 @@
 // cursor over everything it sends and, after a character in column 80,
 // sends the line end itself. A move to a position outside the screen is not
 // sent, so the cursor stays where it is.
+//
+// No text can make the terminal obey a control of its own: every C0 control
+// but the line feed and the tab, DEL, every C1 control (raw bytes 0x80 to
+// 0x9F, or encoded in UTF-8 as C2 80 to C2 9F), and every byte that is not
+// part of a valid UTF-8 sequence is shown as '?'. Valid UTF-8 passes
+// unchanged, a character to a column; a sequence split between two writes
+// is held until its end comes.
 #include "platform/screen_writer.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/console.h"
 #include "platform/console_state.h"
+#include "platform/exit_path.h"
 
 namespace halvorne::console {
 namespace state {
@@ -26,6 +33,10 @@ int cursor_column = 1;
 int cursor_line = 1;
 bool wrap_due = false;
 const char* line_end = "\r\n";
+bool plain_row_begun = false;
+unsigned char utf8_bytes[4];
+int utf8_held = 0;
+int utf8_due = 0;
 
 }  // namespace state
 
@@ -69,10 +80,10 @@ void finish_wrap(output_batch& out) noexcept {
   next_row();
 }
 
-bool is_continuation_byte(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-// A byte that takes one column.
+// A byte that takes one column (after the move to the next row that a
+// character in column 80 left due).
 void put_visible(output_batch& out, char byte) noexcept {
+  finish_wrap(out);
   out.put(byte);
   if (state::cursor_column < COLUMNS)
     ++state::cursor_column;
@@ -80,32 +91,95 @@ void put_visible(output_batch& out, char byte) noexcept {
     state::wrap_due = true;
 }
 
+// The continuation bytes that a UTF-8 lead byte announces, or -1 for a byte
+// that cannot begin a sequence (a continuation byte, an overlong lead C0 or
+// C1, or a lead beyond U+10FFFF).
+int continuations_after(unsigned char lead) noexcept {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+// Whether byte may follow the bytes of the sequence held so far: a
+// continuation byte, narrowed after the leads whose next byte would make an
+// overlong form, a surrogate or a value beyond U+10FFFF.
+bool continues_sequence(unsigned char byte) noexcept {
+  if ((byte & 0xC0) != 0x80) return false;
+  if (state::utf8_held != 1) return true;
+  switch (state::utf8_bytes[0]) {
+    case 0xE0: return byte >= 0xA0;
+    case 0xED: return byte <= 0x9F;
+    case 0xF0: return byte >= 0x90;
+    case 0xF4: return byte <= 0x8F;
+    default: return true;
+  }
+}
+
+// Bytes held of a sequence that was not completed: each is shown as '?'.
+void refuse_held(output_batch& out) noexcept {
+  for (int i = 0; i < state::utf8_held; ++i) put_visible(out, '?');
+  state::utf8_held = 0;
+  state::utf8_due = 0;
+}
+
+// A completed sequence: one column; a C1 control (U+0080 to U+009F, C2 80
+// to C2 9F) is shown as '?'.
+void put_sequence(output_batch& out) noexcept {
+  bool c1_control = state::utf8_held == 2 && state::utf8_bytes[0] == 0xC2 &&
+                    state::utf8_bytes[1] <= 0x9F;
+  if (c1_control) {
+    put_visible(out, '?');
+  } else {
+    put_visible(out, static_cast<char>(state::utf8_bytes[0]));
+    for (int i = 1; i < state::utf8_held; ++i) out.put(static_cast<char>(state::utf8_bytes[i]));
+  }
+  state::utf8_held = 0;
+}
+
+// A byte at or above 0x80: part of a UTF-8 sequence, held until the
+// sequence is complete, or shown as '?'.
+void put_non_ascii(output_batch& out, unsigned char byte) noexcept {
+  if (state::utf8_due > 0) {
+    if (continues_sequence(byte)) {
+      state::utf8_bytes[state::utf8_held++] = byte;
+      if (--state::utf8_due == 0) put_sequence(out);
+      return;
+    }
+    refuse_held(out);
+  }
+  int due = continuations_after(byte);
+  if (due < 0) {
+    put_visible(out, '?');
+    return;
+  }
+  state::utf8_bytes[0] = byte;
+  state::utf8_held = 1;
+  state::utf8_due = due;
+}
+
 void put_tracked(output_batch& out, unsigned char byte) noexcept {
-  if (!is_continuation_byte(byte)) finish_wrap(out);
+  if (byte >= 0x80) {
+    if (state::utf8_due == 0) finish_wrap(out);
+    put_non_ascii(out, byte);
+    return;
+  }
+  if (state::utf8_due > 0) refuse_held(out);
+  finish_wrap(out);
   switch (byte) {
     case '\n':
       out.put(state::line_end);
       next_row();
       return;
-    case '\r':
-      out.put('\r');
-      state::cursor_column = 1;
-      return;
     case '\t':
       do put_visible(out, ' ');
       while (!state::wrap_due && (state::cursor_column - 1) % TAB_WIDTH != 0);
-      return;
-    case '\b':
-      out.put('\b');
-      if (state::cursor_column > 1) --state::cursor_column;
       return;
     default:
       break;
   }
   if (byte < 0x20 || byte == 0x7f)
     put_visible(out, '?');
-  else if (is_continuation_byte(byte))
-    out.put(static_cast<char>(byte));
   else
     put_visible(out, static_cast<char>(byte));
 }
@@ -114,8 +188,7 @@ void put_tracked(output_batch& out, unsigned char byte) noexcept {
 
 void send_all(int fd, const char* bytes, std::size_t length) noexcept {
   while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
+    ssize_t written = write_at_exit(fd, bytes, length);
     if (written <= 0) return;
     bytes += written;
     length -= static_cast<std::size_t>(written);
@@ -177,25 +250,41 @@ void track_echo(std::size_t columns_typed, bool ended) noexcept {
 std::size_t columns_of(const char* bytes, std::size_t length) noexcept {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < length; ++i)
-    if (!is_continuation_byte(static_cast<unsigned char>(bytes[i]))) ++columns;
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++columns;
   return columns;
 }
 
 // ---- the console's output operations --------------------------------------
 
+// Plain mode has no screen to clear and no cursor to move; where the dialogue
+// does either, a line end keeps the texts of the two places apart.
+void end_plain_row() noexcept {
+  if (!state::plain_row_begun) return;
+  send_all(STDOUT_FILENO, "\n", 1);
+  state::plain_row_begun = false;
+}
+
 void clear_screen() {
-  if (state::terminal_mode) send_clear(STDOUT_FILENO);
+  if (state::terminal_mode)
+    send_clear(STDOUT_FILENO);
+  else
+    end_plain_row();
 }
 
 void move_cursor(int column, int row) {
-  if (state::terminal_mode) send_cursor_move(STDOUT_FILENO, column, row);
+  if (state::terminal_mode)
+    send_cursor_move(STDOUT_FILENO, column, row);
+  else
+    end_plain_row();
 }
 
 void write_text(std::string_view text) noexcept {
-  if (state::terminal_mode)
+  if (state::terminal_mode) {
     send_tracked(STDOUT_FILENO, text);
-  else
-    send_all(STDOUT_FILENO, text.data(), text.size());
+    return;
+  }
+  send_all(STDOUT_FILENO, text.data(), text.size());
+  if (!text.empty()) state::plain_row_begun = text.back() != '\n';
 }
 
 void write_error(std::string_view text) {

@@ -9,7 +9,8 @@
 namespace halvorne::console {
 
 // write(2) of every byte to fd, again after an interruption; stops at the
-// first failure. Async-signal-safe.
+// first failure. Once the shutdown is hurried, it does not wait for a
+// destination that takes nothing (see write_at_exit). Async-signal-safe.
 void send_all(int fd, const char* bytes, std::size_t length) noexcept;
 
 // A control sequence (NUL-terminated) to standard output, untracked.
@@ -19,9 +20,9 @@ void send_sequence(const char* sequence) noexcept;
 // Text to the terminal on fd, batched into few write(2) calls, with the
 // cursor tracked: a line feed becomes the line end and a character in column
 // 80 is followed by one; a tab becomes blanks to the next multiple of eight
-// columns; a carriage return and a backspace are sent and tracked; every
-// other control byte is sent as '?'. UTF-8 continuation bytes take no
-// column. Async-signal-safe (no allocation).
+// columns; every other C0 control, DEL, every C1 control (raw or as UTF-8)
+// and every byte outside a valid UTF-8 sequence is sent as '?'. A valid
+// UTF-8 character takes one column. Async-signal-safe (no allocation).
 void send_tracked(int fd, std::string_view text) noexcept;
 
 // "\x1b[<row>;<col>H" to fd and the tracked cursor set there; nothing at all

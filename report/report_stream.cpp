@@ -1,12 +1,19 @@
 // Buffered report writer, safe to flush from the exit path.
+//
+// No signal is held while the report is written: a destination that stops
+// reading must not keep a terminating signal from ending the program. The
+// exit path instead knows what has been sent: bytes before sent_ are out,
+// bytes from sent_ to used_ are not, unless a write is under way
+// (sending_), whose outcome the exit path cannot know; it then sends
+// nothing more, so that no byte of the report is ever written twice.
 #include "report/report_stream.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/exit_path.h"
@@ -14,35 +21,25 @@
 namespace halvorne {
 namespace {
 
-// The stream whose bytes the exit path must not lose.
+// The stream whose bytes the exit path must not lose, and the one it ended.
 report_stream* volatile open_stream = nullptr;
+report_stream* volatile ended_stream = nullptr;
 
-// Blocks the terminating signals while a buffer is being sent, so that a
-// handler never sends the same bytes again.
-class terminating_signals_blocked {
- public:
-  terminating_signals_blocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGQUIT);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGHUP);
-    sigprocmask(SIG_BLOCK, &blocked, &saved_);
-  }
-  ~terminating_signals_blocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
- private:
-  sigset_t saved_;
-};
+void fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 }  // namespace
 
 report_stream::report_stream() : kind_(sink::memory) {}
 
-report_stream::report_stream(sink kind, int fd, bool owns_fd)
-    : kind_(kind), fd_(fd), owns_fd_(owns_fd), open_(true), buffer_(new char[BUFFER_SIZE]) {
+report_stream::report_stream(sink kind, int fd, bool owns_fd, std::string shown_name)
+    : kind_(kind),
+      fd_(fd),
+      owns_fd_(owns_fd),
+      open_(true),
+      buffer_(new char[BUFFER_SIZE]),
+      shown_name_(std::move(shown_name)) {
   register_shutdown_step(&report_stream::emergency_close);
+  register_shutdown_note(&report_stream::tell_if_cut_short);
   open_stream = this;
 }
 
@@ -70,58 +67,88 @@ void report_stream::write(const char* text, std::size_t length) {
     std::memcpy(buffer_ + used, text, piece);
     // The bytes are in place before the count that makes them visible to
     // the exit path.
-    std::atomic_signal_fence(std::memory_order_release);
+    fence();
     used_ = used + piece;
     text += piece;
     length -= piece;
   }
 }
 
-void report_stream::send(const char* bytes, std::size_t length) noexcept {
+ssize_t report_stream::send_once(const char* bytes, std::size_t length) noexcept {
   if (kind_ == sink::screen) {
     console::write_text(std::string_view(bytes, length));
-    return;
+    return static_cast<ssize_t>(length);
   }
-  while (length > 0 && fd_ >= 0) {
-    ssize_t written = ::write(fd_, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
+  return write_at_exit(fd_, bytes, length);
+}
+
+void report_stream::send_buffered() noexcept {
+  while (sent_ < used_ && fd_ >= 0) {
+    sending_ = true;
+    fence();
+    ssize_t written = send_once(buffer_ + sent_, used_ - sent_);
     if (written <= 0) {
       if (error_number_ == 0) error_number_ = written < 0 ? errno : EIO;
-      return;
+      sent_ = used_;  // the rest is dropped, as the destination takes nothing
+    } else {
+      sent_ = sent_ + static_cast<std::size_t>(written);
     }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
+    fence();
+    sending_ = false;
   }
+  // Emptied in this order, so that the exit path never sees unsent bytes.
+  used_ = 0;
+  fence();
+  sent_ = 0;
 }
 
 void report_stream::flush() {
   if (!open_) return;
-  terminating_signals_blocked guard;
-  std::size_t used = used_;
-  used_ = 0;
-  send(buffer_, used);
+  send_buffered();
 }
 
 bool report_stream::close() {
   if (!open_) return !failed();
   flush();
-  terminating_signals_blocked guard;
+  if (open_stream == this) open_stream = nullptr;
+  fence();
   if (owns_fd_ && ::close(fd_) != 0 && error_number_ == 0) error_number_ = errno;
   open_ = false;
-  if (open_stream == this) open_stream = nullptr;
   return !failed();
 }
 
 void report_stream::emergency_close() noexcept {
   report_stream* stream = open_stream;
-  if (stream == nullptr) return;
+  if (stream == nullptr) {
+    // Run again by a signal that interrupted an earlier run in its write:
+    // that write's outcome is unknown, so the report counts as cut short.
+    stream = ended_stream;
+    if (stream != nullptr && stream->sending_ && stream->error_number_ == 0)
+      stream->error_number_ = EINTR;
+    return;
+  }
   open_stream = nullptr;
-  std::size_t used = stream->used_;
-  stream->used_ = 0;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  stream->send(stream->buffer_, used);
+  ended_stream = stream;
+  fence();
+  if (stream->sending_) {
+    if (stream->error_number_ == 0) stream->error_number_ = EINTR;
+  } else {
+    stream->send_buffered();
+  }
   if (stream->owns_fd_) ::close(stream->fd_);
   stream->open_ = false;
+}
+
+void report_stream::tell_if_cut_short(bool after_unended_line) noexcept {
+  report_stream* stream = ended_stream;
+  if (stream == nullptr || !stream->failed() || stream->shown_name_.empty()) return;
+  if (after_unended_line) write_error_text("\n");
+  write_error_text(" The report was not written completely to ");
+  write_error_text(stream->shown_name_.c_str());
+  write_error_text(": ");
+  const char* reason = ::strerrordesc_np(stream->error_number_);
+  write_error_text(reason != nullptr ? reason : "unknown error");
+  write_error_text("\n");
 }
 
 }  // namespace halvorne

@@ -2,6 +2,8 @@
 // file, the print spooler's input, or (in tests) memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,8 +18,10 @@ class report_stream {
   report_stream();
   // A stream onto an open descriptor. With sink::screen the text goes to the
   // console's standard-output path; with sink::descriptor straight to fd.
-  // When owns_fd is set, close() closes fd.
-  report_stream(sink kind, int fd, bool owns_fd);
+  // When owns_fd is set, close() closes fd. shown_name names the destination
+  // in the note that the exit path writes when an ending leaves the report
+  // not taken whole (the quoted file name, "the printer"); empty: no note.
+  report_stream(sink kind, int fd, bool owns_fd, std::string shown_name = "");
   ~report_stream();
   report_stream(const report_stream&) = delete;
   report_stream& operator=(const report_stream&) = delete;
@@ -41,10 +45,22 @@ class report_stream {
 
   // Flushes and closes whatever report stream is open, with write(2) and
   // close(2) only. Run by the exit path, including from signal handlers.
+  // Bytes whose write was under way when the handler came are not sent
+  // again, nor anything after them: the report then counts as cut short
+  // (EINTR). In a hurried shutdown nothing waits for the destination.
   static void emergency_close() noexcept;
+  // The exit path's note: when the stream that emergency_close ended had not
+  // taken everything, " The report was not written completely to NAME:
+  // REASON" as a line of the error stream (begun with a line end after an
+  // unended line).
+  static void tell_if_cut_short(bool after_unended_line) noexcept;
 
  private:
-  void send(const char* bytes, std::size_t length) noexcept;
+  // Sends buffer_[sent_, used_) and empties the buffer; a failure is
+  // remembered and the rest dropped.
+  void send_buffered() noexcept;
+  // One write of the destination; returns the bytes taken, or -1.
+  ssize_t send_once(const char* bytes, std::size_t length) noexcept;
 
   static constexpr std::size_t BUFFER_SIZE = 1 << 16;
 
@@ -55,7 +71,12 @@ class report_stream {
   int error_number_ = 0;
   std::string memory_;
   char* buffer_ = nullptr;
+  std::string shown_name_;
+  // Shared with the exit path: bytes buffered, bytes of them already sent,
+  // and a write to the destination under way (its outcome not yet counted).
   volatile std::size_t used_ = 0;
+  volatile std::size_t sent_ = 0;
+  volatile bool sending_ = false;
 };
 
 }  // namespace halvorne

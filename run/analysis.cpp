@@ -36,9 +36,10 @@ void analysis_arrays::release() {
 }
 
 void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                 void (*after_title)()) {
+                 void (*after_title)(), analysis_observer* observer) {
   job the_job;
   read_job_title(job_in, the_job);
+  if (observer != nullptr) observer->title_read(the_job.title);
   if (after_title != nullptr) after_title();
   write_report_header(out, the_job.title);
   // Each section reaches the destination as soon as it is complete, the
@@ -46,10 +47,12 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   out.flush();
   read_job_counts(job_in, the_job);
   int p = the_job.n_variables;
+  if (observer != nullptr) observer->counts_read(p, the_job.n_individuals, the_job.eigenvalue);
   arrays.allocate(p);
   the_job.theoretical_vector = arrays.theoretical;
   the_job.covariance = arrays.working;
   read_job_values(job_in, the_job);
+  if (observer != nullptr) observer->vector_read(arrays.theoretical, p);
   write_covariance_section(out, arrays.working, p);
   out.flush();
 
@@ -66,7 +69,7 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   out.flush();
 
   theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
-                          arrays.inverse, p, the_job.n_individuals);
+                          arrays.inverse, p, the_job.n_individuals, observer);
   write_version_lines(out);
 }
 

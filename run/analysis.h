@@ -1,7 +1,10 @@
 // The analysis of one job: read from the job file, written to the report.
 #pragma once
 
+#include <string>
+
 #include "numerics/arrays.h"
+#include "statistic/theoretical_vector.h"
 
 namespace halvorne {
 
@@ -26,6 +29,18 @@ struct analysis_arrays {
   void release();
 };
 
+// Told what the analysis has read and computed, each item as soon as it is
+// known (and the test's figures, see test_observer), so that what was known
+// before an ending from inside survives it.
+class analysis_observer : public test_observer {
+ public:
+  // The title as read, with its line feed when it has one.
+  virtual void title_read(const std::string& /*title*/) {}
+  virtual void counts_read(int /*p*/, int /*N*/, float /*lambda*/) {}
+  // The theoretical vector b[1..p] as stored.
+  virtual void vector_read(const vector& /*b*/, int /*p*/) {}
+};
+
 // Reads the title, calls after_title (when given) before anything of the
 // report is written, writes the header and title line, then reads the
 // counts, allocates arrays, reads the values and writes the covariance
@@ -33,8 +48,9 @@ struct analysis_arrays {
 // statistic and the version lines. The arrays stay allocated for the caller
 // to release. Throws job_refused for a job that cannot be read completely,
 // leaving the report as far as it was written; numerical failures and
-// arithmetic traps end the program from inside.
+// arithmetic traps end the program from inside. The observer, when given,
+// is told each item as it becomes known.
 void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                 void (*after_title)() = nullptr);
+                 void (*after_title)() = nullptr, analysis_observer* observer = nullptr);
 
 }  // namespace halvorne

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "job/reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
@@ -35,18 +37,29 @@ int read_answer_key() {
   return upper_case(*key);
 }
 
-std::string read_name(const char* prompt) {
-  console::write_text(prompt);
-  std::optional<std::string> name = console::read_line();
-  if (!name) throw end_of_input{};
-  return *name;
+// A file name typed at prompt, which Up at the same prompt brings back
+// later. One longer than the system's path limit is refused, without being
+// kept, and asked for again.
+std::string read_name(const char* prompt, console::name_list which) {
+  for (;;) {
+    bool too_long = false;
+    std::optional<std::string> name = console::read_name(prompt, which, PATH_MAX, too_long);
+    if (!name) throw end_of_input{};
+    if (!too_long) return *name;
+    console::write_text("\n A file name cannot be longer than " + std::to_string(PATH_MAX) +
+                        " bytes");
+  }
 }
 
 void require(bool got_key) {
   if (!got_key) throw end_of_input{};
 }
 
-std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+std::string quoted(const std::string& name) {
+  std::string text(1, '"');
+  text.append(printable(name)).push_back('"');
+  return text;
+}
 
 // Where the report of a pass goes, and what must be finished afterwards.
 struct destination {
@@ -58,7 +71,9 @@ struct destination {
 // The job file: asked for until one can be opened for reading.
 std::unique_ptr<job_file> ask_for_job_file(file_identity& identity) {
   for (;;) {
-    std::string name = read_name("\n Enter name of file containing input data ");
+    std::string name =
+        read_name("\n Enter name of file containing input data ", console::name_list::job_files);
+    if (name.empty()) continue;  // asked again
     job_file_handle file;
     std::string reason;
     if (open_job_file(name, file, reason)) {
@@ -94,11 +109,14 @@ destination choose_destination(const file_identity& job_identity) {
     }
     if (key == 'F') {
       for (;;) {
-        std::string name = read_name("\n Name of file to receive output ");
+        std::string name =
+            read_name("\n Name of file to receive output ", console::name_list::report_files);
+        if (name.empty()) break;  // back to the destination prompt
         int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
           chosen.shown_name = quoted(name);
-          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
+          chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true,
+                                                       chosen.shown_name);
           return chosen;
         }
       }
@@ -111,7 +129,8 @@ destination choose_destination(const file_identity& job_identity) {
       }
       chosen.shown_name = "the printer";
       chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor,
-                                                   chosen.printer.input_fd, true);
+                                                   chosen.printer.input_fd, true,
+                                                   chosen.shown_name);
       console::clear_screen();
       require(show_printer_screen());
       return chosen;
@@ -122,12 +141,14 @@ destination choose_destination(const file_identity& job_identity) {
 // After the analysis and the closing of the job file: the report stream
 // closed (the printer waited for), and the user told on the error stream,
 // with the name and the reason, when the destination did not take it all.
-void finish_destination(destination& chosen) {
+// Returns whether it took it all.
+bool finish_destination(destination& chosen) {
   bool complete = chosen.out->close();
   std::string reason = complete ? "" : std::strerror(chosen.out->error_number());
   if (chosen.printer.pid >= 0) {
     std::string spooler_reason;
-    if (!finish_print_job(chosen.printer, spooler_reason)) {
+    auto tell_waiting = [] { console::write_text("\n Waiting for the print spooler lp to finish"); };
+    if (!finish_print_job(chosen.printer, spooler_reason, tell_waiting)) {
       complete = false;
       reason = reason.empty() ? spooler_reason : reason + "; " + spooler_reason;
     }
@@ -135,9 +156,12 @@ void finish_destination(destination& chosen) {
   if (!complete)
     console::write_error(" The report was not written completely to " + chosen.shown_name +
                          ": " + reason + "\n");
+  return complete;
 }
 
-void run_pass() {
+// One pass; clears all_complete when its job was refused or its report was
+// not written completely (before the wait, which input may end).
+void run_pass(bool& all_complete) {
   console::clear_screen();
   require(show_title_screen());
   console::clear_screen();
@@ -147,33 +171,41 @@ void run_pass() {
   std::unique_ptr<job_file> job_in = ask_for_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
   analysis_arrays arrays;
+  bool analysed = true;
   try {
     analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
   } catch (const job_refused& refusal) {
     chosen.out->flush();
     console::write_error(std::string(refusal.what()) + "\n");
+    analysed = false;
   }
   arrays.release();
+  give_back_free_memory();
   job_in->close();
-  finish_destination(chosen);
+  bool written = finish_destination(chosen);
+  if (!analysed || !written) all_complete = false;
   require(end_of_analysis_wait());
 }
 
 }  // namespace
 
 int run_dialogue() {
-  // A spooler that dies early must show up as a failed write, not end us.
+  // A spooler that dies early, and a file that reaches the file-size limit,
+  // must show up as failed writes (EPIPE, EFBIG), not end us.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Scripts learn from the status whether every job went through.
+  bool all_complete = true;
   try {
     for (;;) {
-      run_pass();
+      run_pass(all_complete);
       console::clear_screen();
       console::write_text("\n Do you wish to continue with another analysis (Y/N)? ");
-      if (read_answer_key() != 'Y') return 0;
+      if (read_answer_key() != 'Y') break;
     }
   } catch (const end_of_input&) {
-    return 0;
   }
+  return all_complete ? 0 : 2;
 }
 
 }  // namespace halvorne

@@ -56,8 +56,27 @@ void theoretical_row_products(const vector& b, const matrix& S, const matrix& Si
   });
 }
 
+namespace {
+
+// The point x = chi-square / 2 at which the probability is taken. When b
+// is an exact unit eigenvector of S with eigenvalue lambda the statistic is
+// zero in exact arithmetic, and rounding can leave it a hair below zero;
+// such a value (one that the chi-square line prints as "-0.000") is taken
+// at x = 0, where the fit is perfect, instead of being refused as a negative
+// argument. Any more negative value (a negative lambda, N < 1, a b far from
+// unit length) is passed on as it is, and refused there.
+double probability_point(float chi_square, int N) {
+  constexpr double PRINTS_AS_ZERO = -0.0005;
+  double widened = static_cast<double>(chi_square);
+  if (N > 1 && widened < 0.0 && widened > PRINTS_AS_ZERO) return 0.0;
+  return widened / 2.0;
+}
+
+}  // namespace
+
 void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
-                             const matrix& S, const matrix& Sinv, int p, int N) {
+                             const matrix& S, const matrix& Sinv, int p, int N,
+                             test_observer* observer) {
   vector u(1, p);
   vector v(1, p);
   theoretical_row_products(b, S, Sinv, p, u, v);
@@ -74,9 +93,11 @@ void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
   float chi_square = store_float(((static_cast<ld>(q1) + static_cast<ld>(q2)) - 2.0L) *
                                  static_cast<ld>(n_minus_1));
   write_chi_square_line(out, chi_square);
+  if (observer != nullptr) observer->chi_square_stored(chi_square);
   float df = static_cast<float>(p - 1);
-  float prob = store_float(gammp(static_cast<double>(df) / 2.0, static_cast<double>(chi_square) / 2.0));
+  float prob = store_float(gammp(static_cast<double>(df) / 2.0, probability_point(chi_square, N)));
   write_probability_line(out, prob, p - 1);
+  if (observer != nullptr) observer->probability_stored(prob);
   release_vector(u, 1, p);
   release_vector(v, 1, p);
 }

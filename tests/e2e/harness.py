@@ -362,7 +362,7 @@ class Session:
                    "the program to wait for a key", on_timeout=self.screen_dump)
 
     def wait_line_mode(self):
-        wait_until(lambda: self.local_modes() & termios.ICANON, "canonical mode",
+        wait_until(lambda: reads_a_line(self.local_modes()), "a line to be read",
                    on_timeout=self.screen_dump)
 
     def press(self, key):
@@ -461,6 +461,14 @@ class Session:
         return "; ".join(problems) or None
 
 
+def reads_a_line(local_modes):
+    """The terminal's local modes while the program reads a line: canonical
+    mode, or the line editor's own mode (canonical mode, echo and IEXTEN all
+    off; a single key is read with IEXTEN kept)."""
+    return bool(local_modes & termios.ICANON) or not local_modes & (
+        termios.ICANON | termios.ECHO | termios.IEXTEN)
+
+
 def kill_quietly(pid):
     try:
         os.kill(pid, signal.SIGKILL)
@@ -552,7 +560,7 @@ class PtyTerminal:
                    "the program to wait for a key")
 
     def wait_line_mode(self):
-        wait_until(lambda: self.local_modes() & termios.ICANON, "canonical mode")
+        wait_until(lambda: reads_a_line(self.local_modes()), "a line to be read")
 
     def send(self, data):
         os.write(self.master, data)

@@ -124,8 +124,10 @@ def test_text_reaching_column_80_moves_on_to_the_next_row():
                           "the job-file prompt again")
         at = rows.index(message)
         checks = Checks()
-        checks.equal(rows[at - 2], JOB_PROMPT + missing, "the typed name, echoed to column 80")
-        checks.equal(rows[at - 1], "", "row after the echoed name")
+        # The line editor takes the cursor on to the next row once the name
+        # fills the last column; Enter then ends that row.
+        checks.equal(rows[at - 3], JOB_PROMPT + missing, "the typed name, echoed to column 80")
+        checks.equal(rows[at - 2:at], ["", ""], "rows after the echoed name")
         checks.equal(rows[at + 1], "", "row after the message that reached column 80")
         checks.equal(rows[at + 2], JOB_PROMPT.rstrip(), "the prompt again")
         checks.done(s.screen_dump())

@@ -1,8 +1,8 @@
 """Every way the program ends on a terminal: the exact error-stream bytes and
 exit status of the fatal paths, the report file kept as far as it was
 written, and the terminal given back (canonical, echoing, as found) after a
-normal end, a fatal error, an arithmetic trap, Ctrl-C, SIGTERM, SIGHUP and a
-stop."""
+normal end, a fatal error, an arithmetic trap, Ctrl-C, SIGTERM, SIGHUP, every
+other signal whose default action ends the program, and a stop."""
 
 import signal
 
@@ -133,6 +133,14 @@ SIGNAL_CASES = [
      128 + signal.SIGTERM),
     ("SIGHUP at the end-of-analysis wait", at_end_of_analysis_with_report_file,
      kill_with(signal.SIGHUP), 128 + signal.SIGHUP),
+] + [
+    # Every other signal whose default action ends the program (or dumps
+    # core) is treated as SIGTERM is.
+    (f"{signal.Signals(number).name} at a key wait", at_title_key_wait, kill_with(number),
+     128 + number)
+    for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM,
+                   signal.SIGPROF, signal.SIGXCPU, signal.SIGSYS, signal.SIGPWR,
+                   signal.SIGRTMIN, signal.SIGRTMAX)
 ]
 
 AFTER = "AFTER-EXIT"

@@ -4,6 +4,9 @@ the job file is refused before anything is emptied; names are used exactly
 as typed; end of input at any prompt ends the program with status 0."""
 
 import os
+import socket
+import threading
+import time
 
 from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, JOB_PROMPT, OPENING,
                      PRESS_ANY_KEY, REPORT_FILE_PROMPT, WRITTEN_HEADER, Skip, check, check_equal,
@@ -66,6 +69,26 @@ def refused_report_name_is_asked_again(name, reason, prepare=None, as_nobody=Fal
         check_equal(read(os.path.join(workdir, "x.out")),
                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
     return case
+
+
+def empty_job_name_is_asked_again(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    result = run_maybe_as_nobody(OPENING + b"\nx.job\nFx.out\n.N", workdir, None)
+    check_equal(result.returncode, 0, "exit status")
+    check(written(JOB_PROMPT) + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+          "the job prompt not asked again at once in %r" % result.stdout)
+    check_equal(read(os.path.join(workdir, "x.out")),
+                complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+
+
+def empty_report_name_goes_back_to_the_destination(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    result = run_maybe_as_nobody(OPENING + b"x.job\nF\nS.N", workdir, None)
+    check_equal(result.returncode, 0, "exit status")
+    check(written(REPORT_FILE_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+          "no destination prompt after the empty name in %r" % result.stdout)
+    check_equal(result.stdout.count(written(DESTINATION_PROMPT)), 2, "destination prompts")
+    check(complete_report(workdir, EXAMPLE_JOB_TEXT) in result.stdout, "the report on the screen")
 
 
 def make_folder(name):
@@ -193,6 +216,56 @@ def nul_in_name(workdir):
     check_equal(sorted(os.listdir(workdir)), ["x.job", "x.out"], "files in the folder")
 
 
+def make_fifo(name):
+    return lambda workdir: os.mkfifo(os.path.join(workdir, name))
+
+
+def make_socket(name):
+    def prepare(workdir):
+        listening = socket.socket(socket.AF_UNIX)
+        listening.bind(os.path.join(workdir, name))
+        listening.close()
+    return prepare
+
+
+def fifo_with_other_end(workdir, name, mode, data=b""):
+    """A FIFO with a thread at its other end: a writer of data ("wb") or a
+    reader ("rb") whose bytes end up in the returned list."""
+    path = os.path.join(workdir, name)
+    os.mkfifo(path)
+    received = []
+
+    def other_end():
+        with open(path, mode) as end:
+            if mode == "wb":
+                end.write(data)
+            else:
+                received.append(end.read())
+    thread = threading.Thread(target=other_end, daemon=True)
+    thread.start()
+    return thread, received
+
+
+def fifo_job_with_a_writer(workdir):
+    thread, _ = fifo_with_other_end(workdir, "job.fifo", "wb", EXAMPLE_JOB_TEXT)
+    # The writer waits in its open() for the program, and counts as there.
+    time.sleep(0.2)
+    result = run_plain(OPENING + b"job.fifo\nFx.out\n.N", workdir)
+    check_equal(result.returncode, 0, "exit status")
+    check_equal(read(os.path.join(workdir, "x.out")), complete_report(workdir, EXAMPLE_JOB_TEXT),
+                "report of the job read from the FIFO")
+
+
+def fifo_report_with_a_reader(workdir):
+    write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
+    thread, received = fifo_with_other_end(workdir, "report.fifo", "rb")
+    time.sleep(0.2)  # the reader in its open(), or the program would not find it
+    result = run_plain(OPENING + b"x.job\nFreport.fifo\n.N", workdir)
+    check_equal(result.returncode, 0, "exit status")
+    thread.join(5)
+    check_equal(received, [complete_report(workdir, EXAMPLE_JOB_TEXT)], "report read from the FIFO")
+
+
 LONG = "a" * 120 + ".job"
 LONGEST = "b" * 251 + ".out"  # 255 bytes, the longest name of one component
 BLANKS = "  my job file with blanks .job  "
@@ -203,8 +276,7 @@ CASES = [
         "missing.job", "No such file or directory")),
     ("job file in a missing folder", refused_job_name_is_asked_again(
         "nowhere/x.job", "No such file or directory")),
-    ("empty job file name", refused_job_name_is_asked_again(
-        "", "No such file or directory")),
+    ("empty job file name", empty_job_name_is_asked_again),
     ("job file is a folder", refused_job_name_is_asked_again(
         "folder", "Is a directory", make_folder("folder"))),
     ("job file path through a plain file", refused_job_name_is_asked_again(
@@ -217,12 +289,22 @@ CASES = [
         "folder", "Is a directory", make_folder("folder"))),
     ("report file in a missing folder", refused_report_name_is_asked_again(
         "nowhere/x.out", "No such file or directory")),
-    ("empty report file name", refused_report_name_is_asked_again(
-        "", "No such file or directory")),
+    ("empty report file name", empty_report_name_goes_back_to_the_destination),
     ("report file name too long", refused_report_name_is_asked_again(
         TOO_LONG, "File name too long")),
     ("report file read-only", refused_report_name_is_asked_again(
         "kept.out", "Permission denied", make_read_only("kept.out"), as_nobody=True)),
+    # Special files: none may make open() wait.
+    ("job file is a FIFO without a writer", refused_job_name_is_asked_again(
+        "job.fifo", "a FIFO that no process is writing to", make_fifo("job.fifo"))),
+    ("report file is a FIFO without a reader", refused_report_name_is_asked_again(
+        "report.fifo", "a FIFO that no process is reading", make_fifo("report.fifo"))),
+    ("job file is a socket", refused_job_name_is_asked_again(
+        "job.socket", "No such device or address", make_socket("job.socket"))),
+    ("report file is a socket", refused_report_name_is_asked_again(
+        "report.socket", "No such device or address", make_socket("report.socket"))),
+    ("job file is a FIFO with a writer", fifo_job_with_a_writer),
+    ("report file is a FIFO with a reader", fifo_report_with_a_reader),
 ] + [
     ("report file is the job file: " + spelling, report_onto_job_file_is_refused(spelling))
     for spelling in ["the same name", "dot slash", "dot dot", "doubled slashes",

@@ -33,7 +33,8 @@ def session_of_passes(workdir):
             OPENING + b"bad.job\nS.Y" +                                    # a refused job
             OPENING + b"x.job\nXs.N")                                      # screen
     result = memcheck(workdir, keys)
-    check_equal(result.returncode, 0, "exit status (99: valgrind found errors)\n" +
+    # 2: the run held a refused job.
+    check_equal(result.returncode, 2, "exit status (99: valgrind found errors)\n" +
                 result.stderr.decode(errors="replace"))
 
 

@@ -110,6 +110,32 @@ def test_keys_typed_before_the_answer_are_kept():
         checks.done()
 
 
+def test_answer_off_the_screen_is_not_believed():
+    # After a screen report the tracked row is 25; an answer of row 0 or of a
+    # row below the screen is not taken, and the terminal is asked again.
+    checks = Checks()
+    for answer in (b"\x1b[0;1R", b"\x1b[26;1R", b"\x1b[999;5R"):
+        with PtyTerminal() as t:
+            to_destination_prompt(t)
+            press(t, b"S")
+            t.wait_output(QUERY)
+            t.send(answer)
+            end = t.wait_output(END_OF_ANALYSIS)
+            checks.equal((int(end[1]), int(end[2])), (25, 27), "answer %r" % answer)
+            to_continue_prompt(t)
+            press(t, b"y")
+            to_destination_prompt(t)
+            press(t, b"S")
+            t.wait_output(QUERY)
+            t.send(b"\x1b[9;1R")
+            end = t.wait_output(END_OF_ANALYSIS)
+            checks.equal((int(end[1]), int(end[2])), (9, 27), "asked again after %r" % answer)
+            to_continue_prompt(t)
+            press(t, b"N")
+            checks.equal(t.wait_exit(), 0, "exit status")
+    checks.done()
+
+
 def test_late_answer_is_no_key():
     with PtyTerminal() as t:
         to_destination_prompt(t)
@@ -159,6 +185,7 @@ if __name__ == "__main__":
         test_terminal_that_never_answers,
         test_tracked_row_after_a_refused_job,
         test_keys_typed_before_the_answer_are_kept,
+        test_answer_off_the_screen_is_not_believed,
         test_late_answer_is_no_key,
         test_sequences_count_as_one_key,
     ])

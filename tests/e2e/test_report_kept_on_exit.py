@@ -161,18 +161,11 @@ def signal_at_end_of_analysis(signal_number):
     return case
 
 
-def open_writer(fifo, program):
-    """The writing end of the pipe, once the program has opened its end."""
-    deadline = time.monotonic() + PLAIN_TIMEOUT
-    while True:
-        try:
-            writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-            os.set_blocking(writer, True)
-            return writer
-        except OSError:  # no reader yet
-            check(time.monotonic() < deadline and program.process.poll() is None,
-                  "the program never opened the job file")
-            time.sleep(0.01)
+def open_writer(fifo):
+    """The writing end of the pipe, opened before the program starts: the
+    program refuses a FIFO that no process is writing to. (Opened for
+    reading and writing, so that the open does not wait for a reader.)"""
+    return os.open(fifo, os.O_RDWR)
 
 
 def signal_while_reading_the_job(signal_number):
@@ -182,9 +175,9 @@ def signal_while_reading_the_job(signal_number):
     def case(workdir):
         fifo = os.path.join(workdir, "job.fifo")
         os.mkfifo(fifo)
+        writer = open_writer(fifo)
         program = Running(workdir, session("job.fifo", b"F", "x.out", after=b""))
         try:
-            writer = open_writer(fifo, program)
             try:
                 os.write(writer, b"waiting for values\n2 10 1.0\n0.5 ")
                 deadline = time.monotonic() + PLAIN_TIMEOUT

@@ -4,6 +4,7 @@ the analysis, and the analysis itself still completes. A working spooler
 receives the report's exact bytes."""
 
 import os
+import resource
 
 from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, PRESS_ANY_KEY, Skip,
                      check, check_equal, complete_report, read, run_plain, run_tests, session,
@@ -37,13 +38,30 @@ def full_device(job_bytes):
             raise Skip("no /dev/full")
         write(os.path.join(workdir, "x.job"), job_bytes)
         result = run_plain(session("x.job", b"F", "/dev/full"), workdir, merge_stderr=True)
-        check_equal(result.returncode, 0, "exit status")
+        # A report not written completely: the run tells it in its status.
+        check_equal(result.returncode, 2, "exit status")
         message = not_written_message('"/dev/full"', "No space left on device")
         check_equal(result.stdout.count(message), 1, "messages %r in %r" % (message, result.stdout))
         before, _, after = result.stdout.partition(message)
         check(after == PRESS_ANY_KEY.encode() + b"\n" + written(CONTINUE_PROMPT),
               "the message is not followed by the end of the analysis: %r" % after)
     return case
+
+
+def file_size_limit(workdir):
+    # Under a file-size limit the write that would pass it fails (EFBIG)
+    # instead of ending the program by SIGXFSZ in the middle of a row.
+    limit = 4096
+    write(os.path.join(workdir, "x.job"), BIG)
+    limited = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    result = run_plain(session("x.job", b"F", "x.out"), workdir, preexec_fn=limited,
+                       merge_stderr=True)
+    check_equal(result.returncode, 2, "exit status (a report not written completely)")
+    message = not_written_message('"x.out"', "File too large")
+    check_equal(result.stdout.count(message), 1, "messages %r in %r" % (message, result.stdout[-300:]))
+    check_analysis_completed(result.stdout)
+    whole = complete_report(workdir, BIG)
+    check_equal(read(os.path.join(workdir, "x.out")), whole[:limit], "the report up to the limit")
 
 
 def spooler(workdir, script):
@@ -63,7 +81,7 @@ def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB_TEXT):
         env = spooler(workdir, script)
         # Printer screen key, end-of-analysis key, continue key.
         result = run_plain(session("x.job", b"P", None, b"..N"), workdir, env=env, merge_stderr=True)
-        check_equal(result.returncode, 0, "exit status")
+        check_equal(result.returncode, 2, "exit status")
         start = b" The report was not written completely to the printer: "
         check_equal(result.stdout.count(start), 1, "messages about the printer")
         line = result.stdout[result.stdout.index(start):].split(b"\n")[0]
@@ -114,6 +132,7 @@ BIG = big_job(60)
 CASES = [
     ("file on a full device", full_device(EXAMPLE_JOB_TEXT)),
     ("long report on a full device", full_device(BIG)),
+    ("file-size limit", file_size_limit),
     ("spooler exits 1 without reading", failing_spooler(
         "exit 1", "the print spooler lp failed with exit status 1")),
     ("spooler exits 1 without reading a long report", failing_spooler(

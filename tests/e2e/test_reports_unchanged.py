@@ -98,7 +98,12 @@ def jobs():
                   "Huge elements\n3 10 1\n1 0 0\n3e38\n1e38 3e38\n1 1 3e38\n"))
     table.append(("overflow_in_scaling", "Tiny row\n2 10 1\n1 0\n1e-39\n0 1\n"))
     with open(os.path.join(SOURCE, "examples", "three_measurements.job")) as example:
-        table.append(("three_measurements", example.read()))
+        three = example.read()
+    table.append(("three_measurements", three))
+    # The same job with b made unit length: a perfect fit whose chi-square
+    # rounds to a hair below zero, reported with p = 1.
+    table.append(("three_measurements_unit_b",
+                  three.replace("0.58 0.58 0.58", "0.57735026 0.57735026 0.57735026")))
     return table
 
 
@@ -152,6 +157,7 @@ EXPECTED = {
     "overflow_in_statistic": "1ffed432c0b70d4123c61f0a60d1083f",
     "overflow_in_scaling": "4274d3597a2149f3ec51a8d8234e1fc9",
     "three_measurements": "7fae719491a102a8aa68dff98435d19e",
+    "three_measurements_unit_b": "4dd488af162db67894799bdb307fe49a",
 }
 
 

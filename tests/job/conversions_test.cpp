@@ -209,7 +209,7 @@ TEST(IoConversions, ReaderStoresTheFloatOfPercentF) {
 // path: a carriage return inside or after a number (dropped as the file is
 // read), a Ctrl-Z right after one (the end of the file), the last number
 // without a line end.
-TEST(IoConversions, BufferedPathDefersWhereCharactersAreDroppedOrTheFileEnds) {
+TEST(IoConversions, BufferedPathDefersAtDroppedBytesAndEnd) {
   struct layout {
     const char* values;  // b1 and S11 of a job with p = 1
     float b1, s11;

@@ -148,7 +148,7 @@ TEST(JobReader, CtrlZEndsTheFile) {
   EXPECT_EQ(complete.s[2][2], 4.0f);
 }
 
-TEST(JobReader, ValuesAreTakenByOrderAndTheUpperTriangleMirrorsTheLower) {
+TEST(JobReader, ValuesByOrderUpperTriangleMirrored) {
   // Laid out as an upper triangle; read as the lower one, row by row.
   read_result got = read_text("Upper\n3 10 1\n1 2 3\n11 12 13\n22 23\n33\n");
   ASSERT_TRUE(got.accepted) << got.message;

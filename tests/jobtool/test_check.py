@@ -128,16 +128,14 @@ def test_wrong_lambda(workdir):
 
 def test_not_positive_definite(workdir):
     # Eigenvalues 3 and -1; b the eigenvector of 3, so that the chi-square
-    # is 0, which the program's rounding puts below zero.
+    # is 0, which the program's rounding puts a hair below zero: the program
+    # reports p = 1 for it, so only S itself is a finding.
     harness.write(os.path.join(workdir, "indefinite.job"),
                   "Indefinite\n2 20 3\n0.70710677 0.70710677\n1\n2 1\n")
     done = run_check(["indefinite.job"], workdir)
     check_equal(done.returncode, 1, "status")
     check_equal(findings(done), ["S is not positive definite: its Cholesky factorisation fails "
-                                 "in double precision (smallest eigenvalue -1)",
-                                 "the program would end with a fatal numerical error (status 1): "
-                                 "Invalid arguments in routine GAMMP, after its report showed "
-                                 "chi-square value = -0.000"], "findings")
+                                 "in double precision (smallest eigenvalue -1)"], "findings")
 
 
 def test_few_individuals_and_ending_program(workdir):

@@ -31,7 +31,7 @@ const message_case MESSAGE_CASES[] = {
     {"empty message", ""},
 };
 
-TEST(NumericsFatalDeathTest, WritesTheMessageBetweenTwoFixedLinesAndExitsWithOne) {
+TEST(NumericsFatalDeathTest, MessageBetweenFixedLinesStatusOne) {
   for (const auto& row : MESSAGE_CASES)
     EXPECT_EXIT(numerics_fatal(row.message), testing::ExitedWithCode(1),
                 exactly(fatal_lines(row.message)))

@@ -94,7 +94,7 @@ TEST_F(TrapsEnabled, StoresRoundToNearestEven) {
 
 // Inside traps_paused an overflow gives infinity; leaving it raises nothing
 // (a pending exception would end the process at the next store).
-TEST_F(TrapsEnabled, PausedTrapsLetAnOverflowThroughAndLeaveNothingPending) {
+TEST_F(TrapsEnabled, PausedTrapsLeaveNothingPending) {
   float result;
   {
     traps_paused paused;

@@ -27,6 +27,7 @@ std::string sent(position from, const char* line_end, void (*body)(int fd)) {
   state::cursor_column = from.column;
   state::cursor_line = from.row;
   state::wrap_due = false;
+  state::utf8_held = state::utf8_due = 0;
   state::line_end = line_end;
   body(ends[1]);
   ::close(ends[1]);
@@ -68,12 +69,29 @@ TEST(ScreenWriter, WhatItSendsAndWhereTheCursorEnds) {
        [](int fd) { send_tracked(fd, "\tx"); }, "      x", {10, 1}},
       {"a tab near column 80 stops at the wrap", {78, 1}, "\r\n",
        [](int fd) { send_tracked(fd, "\t"); }, "   \r\n", {1, 2}},
-      {"carriage return and backspace are sent and tracked", {10, 4}, "\r\n",
-       [](int fd) { send_tracked(fd, "ab\rc\b"); }, "ab\rc\b", {1, 4}},
-      {"other control bytes show as '?'", {1, 1}, "\r\n",
-       [](int fd) { send_tracked(fd, "a\x1b[2Jb\x07\x7f"); }, "a?[2Jb??", {9, 1}},
-      {"UTF-8 continuation bytes take no column", {1, 1}, "\r\n",
-       [](int fd) { send_tracked(fd, "\xc2\xb5m"); }, "\xc2\xb5m", {3, 1}},
+      {"carriage return and backspace show as '?'", {10, 4}, "\r\n",
+       [](int fd) { send_tracked(fd, "ab\rc\b"); }, "ab?c?", {15, 4}},
+      {"other C0 controls and DEL show as '?'", {1, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "a\x1b[2Jb\x07\x7f\x01"); }, "a?[2Jb???", {10, 1}},
+      {"valid UTF-8 passes, a character to a column", {1, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "Gr\xc3\xb6\xc3\x9f" "e \xc2\xb5m \xe2\x82\xac\xf0\x9f\x98\x80"); },
+       "Gr\xc3\xb6\xc3\x9f" "e \xc2\xb5m \xe2\x82\xac\xf0\x9f\x98\x80", {12, 1}},
+      {"C1 controls, raw or in UTF-8, show as '?'", {1, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "a\x9b" "2J\xc2\x9b" "2J\xc2\x80\xc2\x9f\xc2\xa0"); },
+       "a?2J?2J??\xc2\xa0", {11, 1}},
+      {"bytes outside valid UTF-8 show as '?' each", {1, 1}, "\r\n",
+       [](int fd) {
+         send_tracked(fd, "\xc0\xaf|\xed\xa0\x80|\xf5|\xe2\x82|\xf0\x8f\xbf\xbf|\xc3");
+         send_tracked(fd, "\n");
+       },
+       "??|???|?|??|????|?\r\n", {1, 2}},
+      {"a sequence split between writes is held for its end", {1, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "x\xe2\x82"), send_tracked(fd, "\xac" "y"); },
+       "x\xe2\x82\xac" "y", {4, 1}},
+      {"a character in column 80 wraps before the next, whatever its bytes", {80, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "\xc3\xb6\xc3\xb6"); }, "\xc3\xb6\r\n\xc3\xb6", {2, 2}},
+      {"refused bytes wrap like any character", {79, 1}, "\r\n",
+       [](int fd) { send_tracked(fd, "\xe2\x82x"); }, "??\r\nx", {2, 2}},
       {"a move inside the screen", {1, 1}, "\r\n", [](int fd) { send_cursor_move(fd, 27, 23); },
        "\x1b[23;27H", {27, 23}},
       {"moves outside the screen are not sent", {7, 9}, "\r\n",

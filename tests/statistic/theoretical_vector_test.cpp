@@ -77,6 +77,12 @@ const report_case REPORT_CASES[] = {
     // N = 1: chi-square 0 whatever the rest; Q(a, 0) = 1.
     {"N = 1", 2, {1, 0}, {2, 1, 1, 2}, 1,
      "\n Chi-square value =   0.000, p = 1.000000000, 1 Degrees of Freedom"},
+    // b = (1, 1, 1)/sqrt(3) rounded to float is an eigenvector of S with
+    // eigenvalue 8 up to rounding, which leaves chi-square a hair below 0;
+    // the probability is taken at x = 0.
+    {"a perfect fit a hair below zero", 8, {0.57735026f, 0.57735026f, 0.57735026f},
+     {4, 2, 2, 2, 4, 2, 2, 2, 4}, 50,
+     "\n Chi-square value =  -0.000, p = 1.000000000, 2 Degrees of Freedom"},
 };
 
 TEST_F(TheoreticalVectorTest, WritesTheChiSquareAndProbabilityLines) {
@@ -105,6 +111,9 @@ const ending_case ENDING_CASES[] = {
     // A negative chi-square, after its line.
     {"lambda = -2", -2, {1, 0}, {2, 1, 1, 2}, 11, 1,
      fatal_lines("Invalid arguments in routine GAMMP"), "\n Chi-square value = -43.333,"},
+    // A b a little shorter than unit: a chi-square below -0.0005 is refused.
+    {"b short of unit length", 8, {0.5773f, 0.5773f, 0.5773f}, {4, 2, 2, 2, 4, 2, 2, 2, 4}, 50,
+     1, fatal_lines("Invalid arguments in routine GAMMP"), "\n Chi-square value =  -0.017,"},
     // 1 / lambda traps before anything is written.
     {"lambda = 0", 0, {1, 0}, {2, 1, 1, 2}, 11, 3, trap_line("Singularity (or div by zero)."),
      ""},

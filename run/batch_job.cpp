@@ -1,0 +1,142 @@
+// The analysis of one batch job inside its child process.
+#include "run/batch_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "job/reader.h"
+#include "platform/exit_path.h"
+#include "platform/files.h"
+#include "platform/printable.h"
+#include "report/report_stream.h"
+
+namespace halvorne {
+namespace {
+
+constexpr int REFUSED = 2;
+
+std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+
+// A message that is not one of the reader's: after the program's name on
+// the error stream, and as the job's message in the summary.
+int refuse(record_sender& sender, job_outcome outcome, const std::string& message) {
+  write_error_text(("halvorne: " + message + "\n").c_str());
+  sender.ended(outcome, message);
+  return REFUSED;
+}
+
+// The job file, open for reading, or nullptr with reason set.
+std::unique_ptr<job_file> open_job(const std::string& job_name, file_identity& identity,
+                                   std::string& reason) {
+  if (job_name == "-") {
+    struct stat status;
+    if (::fstat(STDIN_FILENO, &status) != 0) {
+      reason = std::strerror(errno);
+      return nullptr;
+    }
+    identity = {status.st_dev, status.st_ino};
+    return std::make_unique<job_file>(STDIN_FILENO, "(standard input)");
+  }
+  job_file_handle file;
+  if (!open_job_file(job_name, file, reason)) return nullptr;
+  identity = file.identity;
+  return std::make_unique<job_file>(file.fd, job_name);
+}
+
+// The report file at path, checked not to be the job file before it is
+// emptied; nullptr with the dialogue's message when it cannot be used.
+std::unique_ptr<report_stream> open_report_path(const std::string& path,
+                                                const file_identity& job_identity,
+                                                std::string& message) {
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(path, job_identity, file, reason))
+    return std::make_unique<report_stream>(report_stream::sink::descriptor, file.fd, true);
+  if (file.is_job_file)
+    message = quoted(path) + " is the job file itself; the report would destroy it";
+  else
+    message = "Cannot write " + quoted(path) + ": " + reason;
+  return nullptr;
+}
+
+// The report stream for target, or nullptr with the message that says why
+// it cannot be opened. shown_name names the destination in messages.
+std::unique_ptr<report_stream> open_target(const report_target& target,
+                                           const std::string& job_name,
+                                           const file_identity& job_identity,
+                                           std::string& shown_name, std::string& message) {
+  switch (target.where) {
+    case report_target::kind::standard_output:
+      shown_name = "standard output";
+      return std::make_unique<report_stream>(report_stream::sink::descriptor, STDOUT_FILENO,
+                                             false);
+    case report_target::kind::discarded: {
+      int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (fd < 0) {
+        message = std::string("Cannot write \"/dev/null\": ") + std::strerror(errno);
+        return nullptr;
+      }
+      shown_name = "\"/dev/null\"";
+      return std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
+    }
+    case report_target::kind::file:
+      shown_name = quoted(target.path);
+      return open_report_path(target.path, job_identity, message);
+    case report_target::kind::in_directory:
+      break;
+  }
+  std::string path = target.path;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path += report_name_for(job_name);
+  shown_name = quoted(path);
+  return open_report_path(path, job_identity, message);
+}
+
+}  // namespace
+
+std::string report_name_for(const std::string& job_name) {
+  std::size_t slash = job_name.rfind('/');
+  std::string base = slash == std::string::npos ? job_name : job_name.substr(slash + 1);
+  std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base + ".report";
+}
+
+int analyse_batch_job(const std::string& job_name, const report_target& target,
+                      record_sender& sender) {
+  file_identity job_identity;
+  std::string reason;
+  std::unique_ptr<job_file> job_in = open_job(job_name, job_identity, reason);
+  if (!job_in) return refuse(sender, job_outcome::refused, "Cannot read " + quoted(job_name) + ": " + reason);
+  std::string shown_name, message;
+  std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
+  if (!out) return refuse(sender, job_outcome::refused, message);
+
+  analysis_arrays arrays;
+  bool refused = false;
+  try {
+    analyse_job(*job_in, *out, arrays, nullptr, &sender);
+  } catch (const job_refused& refusal) {
+    out->flush();
+    write_error_text((std::string(refusal.what()) + "\n").c_str());
+    sender.ended(job_outcome::refused, refusal.what());
+    refused = true;
+  }
+  arrays.release();
+  job_in->close();
+  if (!out->close()) {
+    std::string incomplete = "The report was not written completely to " + shown_name + ": " +
+                             std::strerror(out->error_number());
+    if (!refused) return refuse(sender, job_outcome::incomplete, incomplete);
+    // A refused job stays refused in the summary; both messages are shown.
+    write_error_text(("halvorne: " + incomplete + "\n").c_str());
+  }
+  return refused ? REFUSED : 0;
+}
+
+}  // namespace halvorne

@@ -1,0 +1,181 @@
+// Parsing of the command line and the texts of --help and --version.
+#include "run/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/build_stamp.h"
+#include "report/report.h"
+#include "run/batch.h"
+
+namespace halvorne {
+namespace {
+
+constexpr int HELP = 1000;
+constexpr int VERSION_OPTION = 1001;
+constexpr int SUMMARY = 1002;
+
+const option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, HELP},
+    {"version", no_argument, nullptr, VERSION_OPTION},
+    {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"summary", optional_argument, nullptr, SUMMARY},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char USAGE[] =
+    "Usage: halvorne [OPTION]... [JOB]...\n"
+    "Test whether a theoretical vector b is an eigenvector, with eigenvalue lambda,\n"
+    "of the population covariance behind a sample covariance matrix S.\n"
+    "\n"
+    "Without arguments, the interactive program: screens, prompts and reports.\n"
+    "With JOB files, each is analysed in turn with no screens and no questions, its\n"
+    "report written to standard output; JOB '-' is read from standard input.\n"
+    "\n"
+    "  -o, --output=FILE      write the report to FILE (one JOB only)\n"
+    "  -d, --output-dir=DIR   write each report to DIR, named after its job file\n"
+    "                         with .report in place of the extension\n"
+    "      --summary[=FORM]   write one record per job to standard output, FORM\n"
+    "                         tsv (tab-separated, the default) or json (JSON Lines);\n"
+    "                         reports then go only where -o or -d say\n"
+    "      --help             show this help and exit\n"
+    "      --version          show the version and the build date and exit\n"
+    "\n"
+    "Exit status: 0 when every job was analysed completely, otherwise the status of\n"
+    "the first job that was not: 2 refused or unreadable, or its report not written\n"
+    "completely; 1 a fatal numerical error; 3 an arithmetic trap.\n"
+    "128 + N when the run is ended by signal N.\n";
+
+// The long option that argument (a "--name[=value]" word) abbreviates, or
+// nullptr; ambiguous is set when it abbreviates more than one.
+const option* long_option_named(const char* argument, bool& ambiguous) {
+  const char* name = argument + 2;
+  std::size_t length = std::strcspn(name, "=");
+  const option* found = nullptr;
+  ambiguous = false;
+  for (const option* candidate = LONG_OPTIONS; candidate->name != nullptr; ++candidate) {
+    if (std::strncmp(candidate->name, name, length) != 0) continue;
+    if (std::strlen(candidate->name) == length) return candidate;
+    if (found != nullptr) ambiguous = true;
+    found = candidate;
+  }
+  return ambiguous ? nullptr : found;
+}
+
+// The message for what getopt_long refused: argument is the word of argv
+// that held the fault, option_letter getopt's optopt.
+std::string fault_of(const char* argument, int option_letter, bool missing_argument) {
+  std::string word = argument;
+  if (word.rfind("--", 0) == 0) {
+    std::string name = word.substr(0, word.find('='));
+    bool ambiguous = false;
+    const option* known = long_option_named(argument, ambiguous);
+    if (ambiguous) return "option '" + name + "' is ambiguous";
+    if (known == nullptr) return "unrecognized option '" + name + "'";
+    std::string full = std::string("--") + known->name;
+    if (missing_argument) return "option '" + full + "' requires an argument";
+    return "option '" + full + "' doesn't allow an argument";
+  }
+  std::string letter(1, static_cast<char>(option_letter));
+  if (missing_argument) return "option requires an argument -- '" + letter + "'";
+  return "invalid option -- '" + letter + "'";
+}
+
+// The checks that need the whole command line; empty when it is sound.
+std::string request_fault(const batch_request& request) {
+  if (request.jobs.empty()) return "no JOB given";
+  if (request.output_file && request.output_dir)
+    return "-o and -d cannot be used together";
+  if (request.output_file && request.jobs.size() > 1)
+    return "-o takes one JOB only (" + std::to_string(request.jobs.size()) +
+           " given); use -d for several";
+  if (request.output_dir)
+    for (const std::string& job : request.jobs)
+      if (job == "-") return "a job read from standard input has no name for -d; use -o";
+  return "";
+}
+
+// All of text to fd (stops at the first failure).
+void write_out(int fd, const std::string& text) {
+  const char* bytes = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, bytes, left);
+    if (written <= 0) return;
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+const char* usage_text() { return USAGE; }
+
+command_line parse_command_line(int argc, char** argv) {
+  command_line parsed;
+  batch_request& request = parsed.request;
+  opterr = 0;
+  optind = 0;  // a fresh scan, also when called again
+  for (;;) {
+    int previous_index = optind == 0 ? 1 : optind;
+    int code = getopt_long(argc, argv, ":o:d:", LONG_OPTIONS, nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') {
+      // The faulty word is the one getopt stood on: optind has moved past
+      // it, unless it is a bundle of short options that goes on.
+      int at = optind > previous_index ? optind - 1 : previous_index;
+      if (at >= argc) at = argc - 1;
+      parsed.what = command_line::action::usage_error;
+      parsed.fault = fault_of(argv[at], optopt, code == ':');
+      return parsed;
+    }
+    if (code == HELP) parsed.what = command_line::action::help;
+    if (code == VERSION_OPTION && parsed.what != command_line::action::help)
+      parsed.what = command_line::action::version;
+    if (code == 'o') request.output_file = optarg;
+    if (code == 'd') request.output_dir = optarg;
+    if (code == SUMMARY) {
+      std::string form = optarg != nullptr ? optarg : "tsv";
+      if (form == "tsv") {
+        request.summary = summary_form::tsv;
+      } else if (form == "json") {
+        request.summary = summary_form::json;
+      } else {
+        parsed.what = command_line::action::usage_error;
+        parsed.fault = "invalid form '" + form + "' for '--summary' (tsv or json)";
+        return parsed;
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) request.jobs.push_back(argv[i]);
+  if (parsed.what == command_line::action::batch) {
+    parsed.fault = request_fault(request);
+    if (!parsed.fault.empty()) parsed.what = command_line::action::usage_error;
+  }
+  return parsed;
+}
+
+int run_command_line(int argc, char** argv) {
+  command_line parsed = parse_command_line(argc, argv);
+  switch (parsed.what) {
+    case command_line::action::help:
+      write_out(STDOUT_FILENO, USAGE);
+      return 0;
+    case command_line::action::version:
+      write_out(STDOUT_FILENO, std::string("halvorne ") + VERSION + "\nBuilt " + build_date() +
+                                   " " + build_time() + "\n");
+      return 0;
+    case command_line::action::usage_error:
+      write_out(STDERR_FILENO, "halvorne: " + parsed.fault +
+                                   "\nTry 'halvorne --help' for more information.\n");
+      return 2;
+    case command_line::action::batch:
+      break;
+  }
+  return run_batch(parsed.request);
+}
+
+}  // namespace halvorne
