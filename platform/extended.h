@@ -9,6 +9,7 @@
 //   + - * /, unary -             rounded to the 64-bit significand
 //   < <= > >= == !=              comparison
 //   magnitude(x)                 absolute value
+//   square_root(x)               rounded to the 64-bit significand
 //   store_float(x), store_double(x), store_float_into(target, x)
 //                                rounding store, overflow trapped
 #pragma once
@@ -30,6 +31,7 @@ namespace halvorne {
 #if HALVORNE_EXTENDED_IS_SOFTWARE
 using extended = soft::ext80;
 using soft::magnitude;
+using soft::square_root;
 using soft::store_double;
 using soft::store_float;
 using soft::store_float_into;
@@ -37,6 +39,7 @@ using soft::widen;
 #else
 using extended = long double;
 using hard::magnitude;
+using hard::square_root;
 using hard::widen;
 #endif
 

@@ -4,6 +4,8 @@
 // under the names that the software arithmetic uses.
 #pragma once
 
+#include <cmath>
+
 #include "platform/fp_env.h"
 
 namespace halvorne::hard {
@@ -17,5 +19,9 @@ inline long double widen(int value) { return value; }
 
 // fabs: the sign cleared, nothing raised.
 inline long double magnitude(long double value) { return __builtin_fabsl(value); }
+
+// fsqrt, rounded to the 64-bit significand; a negative operand traps as
+// invalid.
+inline long double square_root(long double value) { return std::sqrt(value); }
 
 }  // namespace halvorne::hard

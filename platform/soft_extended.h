@@ -202,6 +202,61 @@ constexpr ext80 divide(ext80 a, ext80 b, unsigned& raised) {
   return rounded_extended(negative, exponent, q.quotient, q.lost, raised);
 }
 
+// --- Square root ---
+
+// The integer square root of n and what is left over: root = floor(sqrt(n)),
+// rest = n - root^2, one result bit per step.
+struct integer_root {
+  unsigned __int128 root;
+  unsigned __int128 rest;
+};
+
+constexpr integer_root integer_square_root(unsigned __int128 n) {
+  unsigned __int128 root = 0;
+  unsigned __int128 bit = static_cast<unsigned __int128>(1) << 126;
+  while (bit > n) bit >>= 2;
+  while (bit != 0) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+    bit >>= 2;
+  }
+  return integer_root{root, n};
+}
+
+// The square root of x (fsqrt): a NaN propagated, +-0 and +infinity as
+// they are, anything else negative raises invalid. A finite positive x is
+// significand * 2^scale; shifted left by 63 or 64 bits so that the scale
+// left over is even, its integer root has exactly 64 bits, and the rest
+// says which way to round (never a tie: (root + 1/2)^2 is not an integer).
+// The result is always normal.
+constexpr ext80 square_root(ext80 x, unsigned& raised) {
+  if (is_nan(x)) return propagated_nan(x, x, raised);
+  if (is_zero(x)) return x;
+  if (is_negative(x)) {
+    raised |= RAISED_INVALID;
+    return INDEFINITE;
+  }
+  if (is_special(x)) return x;
+  normalized n = normalize(x);
+  int scale = n.exponent - EXPONENT_BIAS - 63;
+  int shift = (scale - 63) % 2 == 0 ? 63 : 64;
+  integer_root r = integer_square_root(static_cast<unsigned __int128>(n.significand) << shift);
+  auto significand = static_cast<std::uint64_t>(r.root);
+  int exponent = (scale - shift) / 2 + 63 + EXPONENT_BIAS;
+  if (r.rest > r.root) {
+    ++significand;
+    if (significand == 0) {
+      significand = INTEGER_BIT;
+      ++exponent;
+    }
+  }
+  return with_fields(false, exponent, significand);
+}
+
 // --- Comparison ---
 
 enum class ordering { less, equal, greater, unordered };

@@ -70,6 +70,15 @@ inline ext80 operator/(ext80 a, ext80 b) {
 
 constexpr ext80 operator-(ext80 x) { return negated(x); }
 
+// The square root, rounded to the 64-bit significand; a negative operand
+// other than -0 ends the program.
+inline ext80 square_root(ext80 value) {
+  unsigned raised = 0;
+  ext80 result = square_root(value, raised);
+  check_raised(raised);
+  return result;
+}
+
 // Comparisons. The relational ones end the program on any NaN operand,
 // == and != only on a signalling one (the x87's fcomi and fucomi).
 inline ordering ordered(ext80 a, ext80 b, bool quiet_nan_signals) {

@@ -164,6 +164,12 @@ inline void compare_sign_operations(ext80 a, tally& counts) {
   counts.check("negate", [&] { return hex(a); }, x87_probe::negated(a), soft::negated(a), 0u);
 }
 
+inline void compare_square_root(ext80 a, tally& counts) {
+  unsigned raised = 0;
+  ext80 software = soft::square_root(a, raised);
+  counts.check("square root", [&] { return hex(a); }, x87_probe::square_root(a), software, raised);
+}
+
 inline float compare_store_float(ext80 a, tally& counts) {
   unsigned raised = 0;
   float software = soft::to_float(a, raised);
@@ -212,10 +218,13 @@ inline void compare_random(std::uint64_t seed, std::uint64_t count, tally& count
     for (const binary_operation& op : BINARY_OPERATIONS) compare_binary(op, a, partner_for(random, a), counts);
     compare_ordering(a, partner_for(random, a), counts);
     compare_sign_operations(a, counts);
+    compare_square_root(a, counts);
+    compare_square_root(soft::magnitude(a), counts);
     compare_store_float(random_store_operand(random), counts);
     compare_store_double(random_store_operand(random), counts);
     compare_load_float(random_float(random), counts);
-    compare_load_double(random_double(random), counts);
+    // The program takes square roots of sums of squares stored as doubles.
+    compare_square_root(soft::magnitude(compare_load_double(random_double(random), counts)), counts);
     compare_load_integer(static_cast<std::int64_t>(patterned_bits(random)), counts);
   }
 }

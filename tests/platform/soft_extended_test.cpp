@@ -266,6 +266,7 @@ TEST(SoftExtendedAgainstX87, EveryPairOfEdgeOperands) {
       extended_agreement::compare_ordering(a, b, counts);
     }
     extended_agreement::compare_sign_operations(a, counts);
+    extended_agreement::compare_square_root(a, counts);
     extended_agreement::compare_store_float(a, counts);
     extended_agreement::compare_store_double(a, counts);
   }

@@ -170,6 +170,16 @@ inline probed<ext80> from_integer(std::int64_t value) {
   return {from_memory(result), static_cast<unsigned>(status & TRAPPED_FLAGS)};
 }
 
+inline probed<ext80> square_root(ext80 a) {
+  memory_operand x = as_memory(a), result{};
+  unsigned short status;
+  asm volatile("fldt %[x]\n\tfnclex\n\tfsqrt\n\tfstpt %[r]\n\tfnstsw %[s]"
+               : [r] "=m"(result), [s] "=m"(status)
+               : [x] "m"(x)
+               : "st");
+  return {from_memory(result), static_cast<unsigned>(status & TRAPPED_FLAGS)};
+}
+
 inline probed<float> to_float(ext80 a) {
   memory_operand x = as_memory(a);
   float result;
