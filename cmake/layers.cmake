@@ -45,8 +45,9 @@ function(halvorne_part name)
   set_property(GLOBAL APPEND PROPERTY HALVORNE_PART_SOURCES ${PART_SOURCES})
 endfunction()
 
-# The figures are defined by x87 extended arithmetic (a 64-bit significand);
-# refuse to configure where long double is anything else.
+# The hardware backend of the extended arithmetic is the x87 (long double
+# with a 64-bit significand); refuse to configure it where long double is
+# anything else.
 function(halvorne_require_x87)
   include(CheckCXXSourceCompiles)
   check_cxx_source_compiles("
@@ -58,8 +59,9 @@ function(halvorne_require_x87)
     int main() { return 0; }" HALVORNE_HAS_X87)
   if(NOT HALVORNE_HAS_X87)
     message(FATAL_ERROR
-      "Halvorne computes every figure in x87 extended precision (long double with a "
+      "The hardware extended arithmetic is the x87's (long double with a "
       "64-bit significand), which this processor (${CMAKE_SYSTEM_PROCESSOR}) and "
-      "compiler do not provide. Build it on an x86-64 machine.")
+      "compiler do not provide. Build it on an x86-64 machine, or configure with "
+      "-DHALVORNE_SOFT_EXTENDED=ON for the software extended arithmetic.")
   endif()
 endfunction()

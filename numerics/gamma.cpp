@@ -5,12 +5,10 @@
 #include <cmath>
 
 #include "numerics/fatal.h"
-#include "platform/fp_env.h"
+#include "platform/extended.h"
 
 namespace halvorne {
 namespace {
-
-using ld = long double;
 
 constexpr double LANCZOS[6] = {76.18009173,  -86.50532033,   24.01409822,
                                -1.231739516, 0.120858003e-2, -0.536382e-5};
@@ -20,32 +18,29 @@ constexpr double SQRT_TWO_PI = 2.50662827465;
 
 // e^E with E = (a ln x - x) - lng, E handed to the exponential in double.
 double prefactor(float a, float x, float lng) {
-  ld exponent = (static_cast<ld>(a) * static_cast<ld>(std::log(static_cast<double>(x))) +
-                 static_cast<ld>(-x)) -
-                static_cast<ld>(lng);
+  extended exponent =
+      (widen(a) * widen(std::log(static_cast<double>(x))) + widen(-x)) - widen(lng);
   return std::exp(store_double(exponent));
 }
 
 }  // namespace
 
-long double log_gamma(double z) {
-  float zs = store_float(z);
-  double y = store_double(static_cast<ld>(zs) - 1.0L);
-  double t = store_double(static_cast<ld>(y) + LANCZOS_BASE_SHIFT);
-  t = store_double(static_cast<ld>(t) -
-                   (static_cast<ld>(y) + LANCZOS_POWER_SHIFT) * static_cast<ld>(std::log(t)));
+extended log_gamma(double z) {
+  float zs = store_float(widen(z));
+  double y = store_double(widen(zs) - widen(1));
+  double t = store_double(widen(y) + widen(LANCZOS_BASE_SHIFT));
+  t = store_double(widen(t) - (widen(y) + widen(LANCZOS_POWER_SHIFT)) * widen(std::log(t)));
   double s = 1.0;
   for (double c : LANCZOS) {
-    y = store_double(static_cast<ld>(y) + 1.0L);
-    s = store_double(static_cast<ld>(c) / static_cast<ld>(y) + static_cast<ld>(s));
+    y = store_double(widen(y) + widen(1));
+    s = store_double(widen(c) / widen(y) + widen(s));
   }
-  return static_cast<ld>(std::log(store_double(static_cast<ld>(SQRT_TWO_PI) * s))) -
-         static_cast<ld>(t);
+  return widen(std::log(store_double(widen(SQRT_TWO_PI) * widen(s)))) - widen(t);
 }
 
 void gser(float& value, double a_in, double x_in, float& lng) {
-  float a = store_float(a_in);
-  float x = store_float(x_in);
+  float a = store_float(widen(a_in));
+  float x = store_float(widen(x_in));
   lng = store_float(log_gamma(a));
   if (x <= 0.0f) {
     if (x < 0.0f) numerics_fatal("x less than 0 in routine GSER");
@@ -53,16 +48,16 @@ void gser(float& value, double a_in, double x_in, float& lng) {
     return;
   }
   float ak = a;
-  ld first = 1.0L / static_cast<ld>(a);
+  extended first = widen(1) / widen(a);
   float term = store_float(first);
   float sum = store_float(first);
   for (int n = 1; n <= ITMAX; ++n) {
-    ak = store_float(static_cast<ld>(ak) + 1.0L);
-    term = store_float(static_cast<ld>(term) * (static_cast<ld>(x) / static_cast<ld>(ak)));
-    sum = store_float(static_cast<ld>(sum) + static_cast<ld>(term));
-    if (static_cast<ld>(std::fabs(static_cast<double>(term))) <
-        static_cast<ld>(std::fabs(static_cast<double>(sum))) * static_cast<ld>(GAMMA_TOLERANCE)) {
-      value = store_float(static_cast<ld>(sum) * static_cast<ld>(prefactor(a, x, lng)));
+    ak = store_float(widen(ak) + widen(1));
+    term = store_float(widen(term) * (widen(x) / widen(ak)));
+    sum = store_float(widen(sum) + widen(term));
+    if (widen(std::fabs(static_cast<double>(term))) <
+        widen(std::fabs(static_cast<double>(sum))) * widen(GAMMA_TOLERANCE)) {
+      value = store_float(widen(sum) * widen(prefactor(a, x, lng)));
       return;
     }
   }
@@ -70,8 +65,8 @@ void gser(float& value, double a_in, double x_in, float& lng) {
 }
 
 void gcf(float& value, double a_in, double x_in, float& lng) {
-  float a = store_float(a_in);
-  float x = store_float(x_in);
+  float a = store_float(widen(a_in));
+  float x = store_float(widen(x_in));
   float prev = 0.0f, scale = 1.0f;
   float num_old = 0.0f, num_new = 1.0f;
   float den_old = 1.0f;
@@ -79,20 +74,20 @@ void gcf(float& value, double a_in, double x_in, float& lng) {
   float den_new = x;
   for (int n = 1; n <= ITMAX; ++n) {
     float k = static_cast<float>(n);
-    float t = store_float(static_cast<ld>(k) - static_cast<ld>(a));
-    den_old = store_float((static_cast<ld>(den_new) + static_cast<ld>(den_old) * t) * scale);
-    num_old = store_float((static_cast<ld>(num_new) + static_cast<ld>(num_old) * t) * scale);
-    float w = store_float(static_cast<ld>(k) * static_cast<ld>(scale));
-    den_new = store_float(static_cast<ld>(x) * static_cast<ld>(den_old) +
-                          static_cast<ld>(w) * static_cast<ld>(den_new));
-    num_new = store_float(static_cast<ld>(x) * static_cast<ld>(num_old) +
-                          static_cast<ld>(w) * static_cast<ld>(num_new));
+    float t = store_float(widen(k) - widen(a));
+    den_old = store_float((widen(den_new) + widen(den_old) * widen(t)) * widen(scale));
+    num_old = store_float((widen(num_new) + widen(num_old) * widen(t)) * widen(scale));
+    float w = store_float(widen(k) * widen(scale));
+    den_new = store_float(widen(x) * widen(den_old) +
+                          widen(w) * widen(den_new));
+    num_new = store_float(widen(x) * widen(num_old) +
+                          widen(w) * widen(num_new));
     if (den_new != 0.0f) {
-      scale = store_float(1.0L / static_cast<ld>(den_new));
-      float g = store_float(static_cast<ld>(num_new) * static_cast<ld>(scale));
-      double change = store_double((static_cast<ld>(g) - static_cast<ld>(prev)) / static_cast<ld>(g));
+      scale = store_float(widen(1) / widen(den_new));
+      float g = store_float(widen(num_new) * widen(scale));
+      double change = store_double((widen(g) - widen(prev)) / widen(g));
       if (std::fabs(change) < GAMMA_TOLERANCE) {
-        value = store_float(static_cast<ld>(prefactor(a, x, lng)) * static_cast<ld>(g));
+        value = store_float(widen(prefactor(a, x, lng)) * widen(g));
         return;
       }
       prev = g;
@@ -102,14 +97,14 @@ void gcf(float& value, double a_in, double x_in, float& lng) {
 }
 
 double gammp(double a_in, double x_in) {
-  float a = store_float(a_in);
-  float x = store_float(x_in);
+  float a = store_float(widen(a_in));
+  float x = store_float(widen(x_in));
   if (!(x >= 0.0f) || !(a > 0.0f)) numerics_fatal("Invalid arguments in routine GAMMP");
   float value = 0.0f, lng = 0.0f;
-  if (static_cast<ld>(x) < static_cast<ld>(a) + 1.0L) {
+  if (widen(x) < widen(a) + widen(1)) {
     gser(value, a, x, lng);
     // The series gives the lower tail; the test reports the upper one.
-    return store_float(1.0L - static_cast<ld>(value));
+    return store_float(widen(1) - widen(value));
   }
   gcf(value, a, x, lng);
   return value;

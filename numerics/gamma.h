@@ -2,6 +2,8 @@
 // function, in the single and double precision their callers store.
 #pragma once
 
+#include "platform/extended.h"
+
 namespace halvorne {
 
 // Largest number of series terms after the first, and of continued-fraction
@@ -33,6 +35,6 @@ void gcf(float& value, double a, double x, float& lng);
 // ln Gamma(z) for z > 0 (z rounded to single precision first) by the Lanczos
 // series with gamma = 5 and six coefficients, no reflection; accurate to
 // about ten decimals. Returned in extended precision.
-long double log_gamma(double z);
+extended log_gamma(double z);
 
 }  // namespace halvorne

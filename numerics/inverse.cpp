@@ -12,12 +12,10 @@
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
 #include "platform/worker_pool.h"
-#include "platform/fp_env.h"
+#include "platform/extended.h"
 
 namespace halvorne {
 namespace {
-
-using ld = long double;
 
 // Columns of the inverse whose unit vectors land on consecutive positions
 // start..start+W-1 once the row interchanges are applied. panel[(i-1)*W + c]
@@ -41,10 +39,10 @@ void forward_run(const matrix& a, int n, int start, float* panel) {
     for (int c = 0; c < W; ++c) sums[c] = 0.0f;
     int head_end = last < first + W ? last : first + W;
     for (int k = first; k < head_end; ++k) {
-      ld shared = row[k];
+      extended shared = widen(row[k]);
       const float* y = panel_row(k);
       for (int c = 0; c <= k - first; ++c)
-        store_float_into(sums[c], static_cast<ld>(sums[c]) - shared * static_cast<ld>(y[c]));
+        store_float_into(sums[c], widen(sums[c]) - shared * widen(y[c]));
     }
     if (begun == W) chains::subtract_shared<W>(sums, row, panel_row, first + W, last);
     for (int c = 0; c < begun; ++c) panel[last * W + c] = sums[c];
@@ -61,9 +59,9 @@ void back_run(const matrix& a, int n, float* panel) {
     float sums[W];
     for (int c = 0; c < W; ++c) sums[c] = panel[i * W + c];
     chains::subtract_shared<W>(sums, row, panel_row, i + 1, n);
-    ld pivot = row[i];
+    extended pivot = widen(row[i]);
     for (int c = 0; c < W; ++c)
-      store_float_into(panel[i * W + c], static_cast<ld>(sums[c]) / pivot);
+      store_float_into(panel[i * W + c], widen(sums[c]) / pivot);
   }
 }
 
@@ -141,7 +139,7 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
     rhs[q] = rhs[i];
     if (first_nonzero != 0) {
       for (int k = first_nonzero; k < i; ++k)
-        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
+        s = store_float(widen(s) - widen(a[i][k]) * widen(rhs[k]));
     } else if (s != 0.0f) {
       first_nonzero = i;
     }
@@ -150,8 +148,8 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
   for (int i = n; i >= 1; --i) {
     float s = rhs[i];
     for (int k = i + 1; k <= n; ++k)
-      s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(rhs[k]));
-    rhs[i] = store_float(static_cast<ld>(s) / static_cast<ld>(a[i][i]));
+      s = store_float(widen(s) - widen(a[i][k]) * widen(rhs[k]));
+    rhs[i] = store_float(widen(s) / widen(a[i][i]));
   }
 }
 

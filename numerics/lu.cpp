@@ -17,15 +17,13 @@
 #include "numerics/fatal.h"
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
-#include "platform/fp_env.h"
+#include "platform/extended.h"
 
 namespace halvorne {
 
 static_assert(std::bit_cast<std::uint32_t>(ZERO_PIVOT_SUBSTITUTE) == 0x1E3CE508u);
 
 namespace {
-
-using ld = long double;
 
 // row_scale[i] = 1 / (largest magnitude in row i). A row of zeros ends the
 // program before anything of a has been changed.
@@ -37,7 +35,7 @@ void scale_rows(const matrix& a, int n, const vector& row_scale) {
       if (magnitude > largest) largest = magnitude;
     }
     if (largest == 0.0f) numerics_fatal("Singular matrix in routine LUDCMP");
-    row_scale[i] = store_float(1.0L / static_cast<ld>(largest));
+    row_scale[i] = store_float(widen(1) / widen(largest));
   }
 }
 
@@ -71,9 +69,9 @@ void reduce_upper_run(const matrix& a, int first_step, int start, float* column)
   for (int t = 0; t < W; ++t) {
     int k = start + t - 1;
     column[k] = sums[t];
-    ld finished = column[k];
+    extended finished = widen(column[k]);
     for (int c = t + 1; c < W; ++c)
-      store_float_into(sums[c], static_cast<ld>(sums[c]) - static_cast<ld>(rows[c][k]) * finished);
+      store_float_into(sums[c], widen(sums[c]) - widen(rows[c][k]) * finished);
   }
 }
 
@@ -117,8 +115,8 @@ int find_pivot(int n, int j, const float* column, const vector& row_scale) {
   int pivot_row = j;
   for (int i = j; i <= n; ++i) {
     // The exact product of two floats: held unrounded for the comparison.
-    ld candidate = static_cast<ld>(row_scale[i]) * static_cast<ld>(std::fabs(column[i - 1]));
-    if (candidate >= static_cast<ld>(largest)) {
+    extended candidate = widen(row_scale[i]) * widen(std::fabs(column[i - 1]));
+    if (candidate >= widen(largest)) {
       largest = store_float(candidate);
       pivot_row = i;
     }
@@ -144,9 +142,9 @@ void finish_column(const matrix& a, int n, int j, const float* column, const vec
   pivot_rows[j] = static_cast<std::int16_t>(pivot_row);
   if (a[j][j] == 0.0f) a[j][j] = ZERO_PIVOT_SUBSTITUTE;
   if (j < n) {
-    float reciprocal = store_float(1.0L / static_cast<ld>(a[j][j]));
+    float reciprocal = store_float(widen(1) / widen(a[j][j]));
     for (int i = j + 1; i <= n; ++i)
-      a[i][j] = store_float(static_cast<ld>(a[i][j]) * static_cast<ld>(reciprocal));
+      a[i][j] = store_float(widen(a[i][j]) * widen(reciprocal));
   }
 }
 

@@ -11,11 +11,9 @@
 // x87 registers: only the shared factor x stays on the register stack.
 #pragma once
 
-#include "platform/fp_env.h"
+#include "platform/extended.h"
 
 namespace halvorne::chains {
-
-using ld = long double;
 
 // Enough independent sums to hide the latency of one step behind the
 // throughput of the others.
@@ -27,11 +25,11 @@ inline constexpr int WIDEST = 16;
 template <int W, class RowAt>
 inline void subtract_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
   for (int k = first; k < last; ++k) {
-    ld shared = x[k];
+    extended shared = widen(x[k]);
     const float* y = row(k);
 #pragma GCC unroll 16
     for (int c = 0; c < W; ++c)
-      store_float_into(sums[c], static_cast<ld>(sums[c]) - shared * static_cast<ld>(y[c]));
+      store_float_into(sums[c], widen(sums[c]) - shared * widen(y[c]));
   }
 }
 
@@ -41,10 +39,10 @@ template <int W>
 inline void subtract_own_rows(float (&sums)[W], const float* const (&rows)[W], const float* y,
                               int first, int last) {
   for (int k = first; k < last; ++k) {
-    ld shared = y[k];
+    extended shared = widen(y[k]);
 #pragma GCC unroll 16
     for (int c = 0; c < W; ++c)
-      store_float_into(sums[c], static_cast<ld>(sums[c]) - static_cast<ld>(rows[c][k]) * shared);
+      store_float_into(sums[c], widen(sums[c]) - widen(rows[c][k]) * shared);
   }
 }
 
@@ -53,11 +51,11 @@ inline void subtract_own_rows(float (&sums)[W], const float* const (&rows)[W], c
 template <int W, class RowAt>
 inline void accumulate_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
   for (int k = first; k < last; ++k) {
-    ld shared = x[k];
+    extended shared = widen(x[k]);
     const float* y = row(k);
 #pragma GCC unroll 16
     for (int c = 0; c < W; ++c)
-      store_float_into(sums[c], shared * static_cast<ld>(y[c]) + static_cast<ld>(sums[c]));
+      store_float_into(sums[c], shared * widen(y[c]) + widen(sums[c]));
   }
 }
 

@@ -4,13 +4,11 @@
 #include "numerics/gamma.h"
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
-#include "platform/fp_env.h"
+#include "platform/extended.h"
 #include "report/report.h"
 
 namespace halvorne {
 namespace {
-
-using ld = long double;
 
 // u[i..i+W-1] and v[i..i+W-1] of u = b'Sinv and v = b'S: each sum runs down
 // its column (row index j) in increasing order, the 2W sums advancing
@@ -23,14 +21,14 @@ void row_products_run(const vector& b, const matrix& S, const matrix& Sinv, int 
   int offset = start - S.first_column();
   int inverse_offset = start - Sinv.first_column();
   for (int j = 1; j <= p; ++j) {
-    ld shared = b[j];
+    extended shared = widen(b[j]);
     const float* inverse_row = Sinv.row_start(j) + inverse_offset;
     const float* row = S.row_start(j) + offset;
 #pragma GCC unroll 16
     for (int c = 0; c < W; ++c) {
       store_float_into(u_sums[c],
-                       shared * static_cast<ld>(inverse_row[c]) + static_cast<ld>(u_sums[c]));
-      store_float_into(v_sums[c], shared * static_cast<ld>(row[c]) + static_cast<ld>(v_sums[c]));
+                       shared * widen(inverse_row[c]) + widen(u_sums[c]));
+      store_float_into(v_sums[c], shared * widen(row[c]) + widen(v_sums[c]));
     }
   }
   for (int c = 0; c < W; ++c) {
@@ -82,20 +80,21 @@ void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
   theoretical_row_products(b, S, Sinv, p, u, v);
   float q1 = 0.0f, q2 = 0.0f;
   for (int i = 1; i <= p; ++i) {
-    q1 = store_float(static_cast<ld>(u[i]) * static_cast<ld>(b[i]) + static_cast<ld>(q1));
-    q2 = store_float(static_cast<ld>(v[i]) * static_cast<ld>(b[i]) + static_cast<ld>(q2));
+    q1 = store_float(widen(u[i]) * widen(b[i]) + widen(q1));
+    q2 = store_float(widen(v[i]) * widen(b[i]) + widen(q2));
   }
-  q1 = store_float(static_cast<ld>(q1) * static_cast<ld>(lambda));
+  q1 = store_float(widen(q1) * widen(lambda));
   // Multiplied by the reciprocal, formed in extended precision; lambda = 0
   // traps here as a division by zero.
-  q2 = store_float(static_cast<ld>(q2) * (1.0L / static_cast<ld>(lambda)));
+  q2 = store_float(widen(q2) * (widen(1) / widen(lambda)));
   int n_minus_1 = N - 1;
-  float chi_square = store_float(((static_cast<ld>(q1) + static_cast<ld>(q2)) - 2.0L) *
-                                 static_cast<ld>(n_minus_1));
+  float chi_square = store_float(((widen(q1) + widen(q2)) - widen(2)) *
+                                 widen(n_minus_1));
   write_chi_square_line(out, chi_square);
   if (observer != nullptr) observer->chi_square_stored(chi_square);
   float df = static_cast<float>(p - 1);
-  float prob = store_float(gammp(static_cast<double>(df) / 2.0, probability_point(chi_square, N)));
+  float prob =
+      store_float(widen(gammp(static_cast<double>(df) / 2.0, probability_point(chi_square, N))));
   write_probability_line(out, prob, p - 1);
   if (observer != nullptr) observer->probability_stored(prob);
   release_vector(u, 1, p);

@@ -19,6 +19,7 @@ namespace {
 using testing_support::exactly;
 using testing_support::fatal_lines;
 using testing_support::same_float;
+using testing_support::as_long_double;
 using testing_support::same_long_double;
 
 // Every figure is computed with the traps of the program enabled.
@@ -94,7 +95,7 @@ const log_gamma_case LOG_GAMMA_CASES[] = {
 // The six-term series is within 2e-10 of ln Gamma: ten decimals.
 TEST_F(LogGamma, LanczosSeriesIsExactAndWithinTenDecimals) {
   for (const auto& row : LOG_GAMMA_CASES) {
-    long double result = log_gamma(row.z);
+    long double result = as_long_double(log_gamma(row.z));
     EXPECT_TRUE(same_long_double(result, row.exact)) << "log_gamma(" << row.z << ")";
     EXPECT_LT(std::fabs(static_cast<double>(result) - row.ln_gamma), 2e-10)
         << "log_gamma(" << row.z << ")";

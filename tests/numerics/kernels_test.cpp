@@ -21,6 +21,7 @@
 #include "numerics/arrays.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "platform/extended.h"
 #include "platform/fp_env.h"
 #include "statistic/theoretical_vector.h"
 
@@ -255,6 +256,13 @@ TEST_P(Kernels, MatchPlainLoops) {
   owned_ivector slow_pivots(n);
   float slow_parity = 0.0f;
   reference::ludcmp(slow.m, n, slow_pivots.v, slow_parity);
+#if HALVORNE_EXTENDED_IS_SOFTWARE
+  // A substituted pivot makes the inverse overflow on most orders, which
+  // the software arithmetic always traps, here and in the reference's
+  // column solves alike (KernelsDeathTest checks that it ends the program).
+  for (int j = 1; j <= n; ++j)
+    if (slow.m[j][j] == ZERO_PIVOT_SUBSTITUTE) GTEST_SKIP() << "a pivot was substituted";
+#endif
   owned_matrix slow_inverse(n), slow_check(n);
   owned_vector slow_unit(n), slow_u(n), slow_v(n);
   reference::invert_by_columns(slow.m, n, slow_pivots.v, slow_unit.v, slow_inverse.m);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/extended.h"
 #include "platform/fp_env.h"
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,20 @@ inline ::testing::AssertionResult same_float(float actual, float expected) {
   return ::testing::AssertionFailure()
          << "got " << hex_text(actual) << " (" << actual << "), expected "
          << hex_text(expected) << " (" << expected << ")";
+}
+
+// An extended result as the x87's long double (the same ten bytes) for the
+// expectations written in long double; the identity with the hardware
+// backend.
+inline long double as_long_double(extended value) {
+#if HALVORNE_EXTENDED_IS_SOFTWARE
+  long double result = 0.0L;
+  std::memcpy(&result, &value.significand, 8);
+  std::memcpy(reinterpret_cast<unsigned char*>(&result) + 8, &value.sign_exponent, 2);
+  return result;
+#else
+  return value;
+#endif
 }
 
 inline ::testing::AssertionResult same_long_double(long double actual, long double expected) {
