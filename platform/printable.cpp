@@ -18,4 +18,10 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+std::string quoted_name(const std::string& name) {
+  std::string text(1, '"');
+  text.append(printable(name)).push_back('"');
+  return text;
+}
+
 }  // namespace halvorne

@@ -9,4 +9,7 @@ namespace halvorne {
 // Text with control and non-ASCII bytes shown as \xHH.
 std::string printable(const std::string& text);
 
+// A file name for a message: printable, between double quotes.
+std::string quoted_name(const std::string& name);
+
 }  // namespace halvorne

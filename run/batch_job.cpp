@@ -20,7 +20,6 @@ namespace {
 
 constexpr int REFUSED = 2;
 
-std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
 
 // A message that is not one of the reader's: after the program's name on
 // the error stream, and as the job's message in the summary.
@@ -58,9 +57,9 @@ std::unique_ptr<report_stream> open_report_path(const std::string& path,
   if (open_report_file(path, job_identity, file, reason))
     return std::make_unique<report_stream>(report_stream::sink::descriptor, file.fd, true);
   if (file.is_job_file)
-    message = quoted(path) + " is the job file itself; the report would destroy it";
+    message = quoted_name(path) + " is the job file itself; the report would destroy it";
   else
-    message = "Cannot write " + quoted(path) + ": " + reason;
+    message = "Cannot write " + quoted_name(path) + ": " + reason;
   return nullptr;
 }
 
@@ -85,7 +84,7 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
       return std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true);
     }
     case report_target::kind::file:
-      shown_name = quoted(target.path);
+      shown_name = quoted_name(target.path);
       return open_report_path(target.path, job_identity, message);
     case report_target::kind::in_directory:
       break;
@@ -93,7 +92,7 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
   std::string path = target.path;
   if (!path.empty() && path.back() != '/') path.push_back('/');
   path += report_name_for(job_name);
-  shown_name = quoted(path);
+  shown_name = quoted_name(path);
   return open_report_path(path, job_identity, message);
 }
 
@@ -112,7 +111,7 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   file_identity job_identity;
   std::string reason;
   std::unique_ptr<job_file> job_in = open_job(job_name, job_identity, reason);
-  if (!job_in) return refuse(sender, job_outcome::refused, "Cannot read " + quoted(job_name) + ": " + reason);
+  if (!job_in) return refuse(sender, job_outcome::refused, "Cannot read " + quoted_name(job_name) + ": " + reason);
   std::string shown_name, message;
   std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
   if (!out) return refuse(sender, job_outcome::refused, message);

@@ -55,11 +55,6 @@ void require(bool got_key) {
   if (!got_key) throw end_of_input{};
 }
 
-std::string quoted(const std::string& name) {
-  std::string text(1, '"');
-  text.append(printable(name)).push_back('"');
-  return text;
-}
 
 // Where the report of a pass goes, and what must be finished afterwards.
 struct destination {
@@ -80,7 +75,7 @@ std::unique_ptr<job_file> ask_for_job_file(file_identity& identity) {
       identity = file.identity;
       return std::make_unique<job_file>(file.fd, name);
     }
-    console::write_text("\n Cannot read " + quoted(name) + ": " + reason);
+    console::write_text("\n Cannot read " + quoted_name(name) + ": " + reason);
   }
 }
 
@@ -91,10 +86,10 @@ int open_report_or_tell(const std::string& name, const file_identity& job_identi
   std::string reason;
   if (open_report_file(name, job_identity, file, reason)) return file.fd;
   if (file.is_job_file)
-    console::write_text("\n " + quoted(name) +
+    console::write_text("\n " + quoted_name(name) +
                         " is the job file itself; the report would destroy it");
   else
-    console::write_text("\n Cannot write " + quoted(name) + ": " + reason);
+    console::write_text("\n Cannot write " + quoted_name(name) + ": " + reason);
   return -1;
 }
 
@@ -114,7 +109,7 @@ destination choose_destination(const file_identity& job_identity) {
         if (name.empty()) break;  // back to the destination prompt
         int fd = open_report_or_tell(name, job_identity);
         if (fd >= 0) {
-          chosen.shown_name = quoted(name);
+          chosen.shown_name = quoted_name(name);
           chosen.out = std::make_unique<report_stream>(report_stream::sink::descriptor, fd, true,
                                                        chosen.shown_name);
           return chosen;
