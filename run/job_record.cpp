@@ -54,8 +54,9 @@ void apply_item(char tag, std::string_view payload, job_record& record) {
     record.chi_square = item_value<float>(payload);
   } else if (tag == PROBABILITY && fits(sizeof(float))) {
     record.probability = item_value<float>(payload);
-  } else if (tag == ENDED && payload.size() >= 1 && payload[0] >= 0 &&
-             payload[0] <= static_cast<char>(job_outcome::incomplete)) {
+  } else if (tag == ENDED && payload.size() >= 1 &&
+             static_cast<unsigned char>(payload[0]) <=
+                 static_cast<unsigned char>(job_outcome::incomplete)) {
     record.outcome = static_cast<job_outcome>(payload[0]);
     record.message = std::string(payload.substr(1));
   }

@@ -114,7 +114,7 @@ TEST_F(Gammp, ChoosesTheMethodAtAPlusOneAndReportsTheUpperTail) {
   EXPECT_TRUE(same_float(static_cast<float>(gammp(1, 2)), 0x1.152aaap-3f)) << "x = a + 1";
 
   gser(series, 1, below, lng);
-  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, below)), store_float(1.0L - series)))
+  EXPECT_TRUE(same_float(static_cast<float>(gammp(1, below)), store_float(widen(1) - widen(series))))
       << "x just below a + 1";
   // e^-(2 - 2^-23) = 0.13533529937: 1.8 ulps. gcf there gives 0x1.152aaep-3.
   EXPECT_TRUE(same_float(static_cast<float>(gammp(1, below)), 0x1.152abp-3f))
