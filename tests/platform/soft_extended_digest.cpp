@@ -51,10 +51,11 @@ struct digest {
   }
 };
 
-constexpr int OPERATIONS = 10;
+constexpr int OPERATIONS = 11;
 const char* const OPERATION_NAMES[OPERATIONS] = {
     "add",           "subtract",         "multiply",    "divide",     "compare (fcomi)",
-    "compare (fucomi)", "store float", "store double", "load float", "load double"};
+    "compare (fucomi)", "store float", "store double", "load float", "load double",
+    "square root"};
 
 // One backend's results, operation by operation, for the operands that
 // random draws: the software one, or (x86-64) the x87.
@@ -74,6 +75,7 @@ void digest_operations(std::uint64_t rounds, digest (&digests)[OPERATIONS]) {
     Backend::store_double(extended_agreement::random_store_operand(random), digests[7]);
     Backend::load_float(extended_agreement::random_float(random), digests[8]);
     Backend::load_double(extended_agreement::random_double(random), digests[9]);
+    Backend::square_root(soft::magnitude(extended_agreement::random_extended(random)), digests[10]);
   }
 }
 
@@ -111,6 +113,11 @@ struct software_backend {
     ext80 result = soft::from_double(x, raised);
     d.add(result, raised);
   }
+  static void square_root(ext80 a, digest& d) {
+    unsigned raised = 0;
+    ext80 result = soft::square_root(a, raised);
+    d.add(result, raised);
+  }
 };
 
 #if defined(__x86_64__)
@@ -140,6 +147,10 @@ struct x87_backend {
   }
   static void load_double(double x, digest& d) {
     x87_probe::probed<ext80> result = x87_probe::from_double(x);
+    d.add(result.value, result.raised);
+  }
+  static void square_root(ext80 a, digest& d) {
+    x87_probe::probed<ext80> result = x87_probe::square_root(a);
     d.add(result.value, result.raised);
   }
 };
