@@ -1,17 +1,20 @@
 #!/bin/sh
 # The Debian packages that building and testing need, installed when any is
 # missing: `build` for make run and make test, `ci` for the sanitizer,
-# fuzzing and package runs as well. As root it installs them with apt-get;
+# fuzzing and package runs as well, `arm` for the 64-bit ARM build run
+# under emulation. As root it installs them with apt-get;
 # otherwise through sudo when there is one, else it names them and fails.
 set -eu
 
 build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev python3 tmux"
 ci="$build valgrind dpkg-dev clang libclang-rt-dev"
+arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64"
 
 case "${1:-build}" in
   build) wanted=$build ;;
   ci) wanted=$ci ;;
-  *) echo "usage: $0 [build|ci]" >&2; exit 2 ;;
+  arm) wanted=$arm ;;
+  *) echo "usage: $0 [build|ci|arm]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -35,6 +38,10 @@ else
   echo "run as root: apt-get install$missing" >&2
   exit 1
 fi
+# The arm64 libraries install beside the amd64 ones.
+case "$missing" in
+  *:arm64*) dpkg --print-foreign-architectures | grep -qx arm64 || $as_root dpkg --add-architecture arm64 ;;
+esac
 $as_root apt-get update -qq
 # shellcheck disable=SC2086
 DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing >/dev/null

@@ -12,6 +12,7 @@
 namespace halvorne {
 namespace {
 
+#if defined(__x86_64__)
 // x87 control word: all exceptions masked (bits 0-5), 64-bit significand
 // (precision control 11, bits 8-9), rounding to nearest (bits 10-11 clear);
 // the traps unmask invalid (bit 0), zero divide (bit 2) and overflow (bit 3).
@@ -23,6 +24,15 @@ constexpr unsigned short X87_TRAPPED_MASKS = 0x0001 | 0x0004 | 0x0008;
 constexpr unsigned SSE_CONTROL = 0x1F80;
 constexpr unsigned SSE_TRAPPED_MASKS = 0x0080 | 0x0200 | 0x0400;
 constexpr unsigned SSE_FLAGS = 0x003F;
+#elif defined(__aarch64__)
+// FPCR: rounding to nearest (RMode 0), no flush-to-zero, no default NaN;
+// the traps enable invalid (IOE, bit 8), zero divide (DZE, bit 9) and
+// overflow (OFE, bit 10). The FPSR holds the sticky flags.
+constexpr unsigned long FPCR_CONTROL = 0;
+constexpr unsigned long FPCR_TRAPPED_ENABLES = (1ul << 8) | (1ul << 9) | (1ul << 10);
+#else
+#error "the floating-point environment is written for x86-64 and 64-bit ARM"
+#endif
 
 std::atomic<bool> traps_enabled{false};
 // Set by the first thread that takes an arithmetic trap.
@@ -89,6 +99,7 @@ void enable_arithmetic_traps() {
   enter_program_fp_environment();
 }
 
+#if defined(__x86_64__)
 void enter_program_fp_environment() noexcept {
   bool trapping = traps_enabled.load();
   fp_controls program;
@@ -112,6 +123,23 @@ void load_fp_controls(const fp_controls& controls) noexcept {
   unsigned mxcsr = controls.sse & ~SSE_FLAGS;
   asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
+#else
+void enter_program_fp_environment() noexcept {
+  fp_controls program;
+  program.fpcr = traps_enabled.load() ? (FPCR_CONTROL | FPCR_TRAPPED_ENABLES) : FPCR_CONTROL;
+  load_fp_controls(program);
+}
+
+fp_controls current_fp_controls() noexcept {
+  fp_controls controls;
+  asm volatile("mrs %0, fpcr" : "=r"(controls.fpcr));
+  return controls;
+}
+
+void load_fp_controls(const fp_controls& controls) noexcept {
+  asm volatile("msr fpsr, xzr\n\tmsr fpcr, %0" : : "r"(controls.fpcr));
+}
+#endif
 
 traps_paused::traps_paused() { std::feholdexcept(&saved_); }
 

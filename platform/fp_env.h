@@ -8,10 +8,13 @@
 
 namespace halvorne {
 
-// Every expression is evaluated as long double; on x86-64 that is the x87
-// format with a 64-bit significand, which the figures rely on.
-static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format");
 static_assert(FLT_MANT_DIG == 24 && DBL_MANT_DIG == 53, "IEEE single and double required");
+
+#if defined(__x86_64__)
+// The hardware extended arithmetic: long double, which on x86-64 is the x87
+// format with a 64-bit significand, and its rounding stores. Elsewhere the
+// software arithmetic has stores of its own (platform/soft_extended_trapped.h).
+static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format");
 
 // Rounds an extended value to single precision, as a store does. An overflow
 // of the store is delivered at once (the trailing fwait), so the trap names
@@ -39,6 +42,8 @@ inline double store_double(long double value) {
   return stored;
 }
 
+#endif
+
 // Unmasks invalid operation, division by zero and overflow (x87 and SSE) and
 // installs the handler that ends the program with "Floating point error: "
 // and its cause, exit status 3, after the exit path has flushed and closed
@@ -53,11 +58,17 @@ void enable_arithmetic_traps();
 // itself when it starts, rather than relying on what it inherited.
 void enter_program_fp_environment() noexcept;
 
-// The control words of a thread's environment (x87 precision, rounding and
-// trap masks; the SSE control word without its sticky flags).
+// The control words of a thread's environment: on x86-64 the x87
+// precision, rounding and trap masks and the SSE control word without its
+// sticky flags; on 64-bit ARM the FPCR (rounding and trap enables, which
+// most processors ignore).
 struct fp_controls {
+#if defined(__x86_64__)
   unsigned short x87 = 0;
   unsigned sse = 0;
+#else
+  unsigned long fpcr = 0;
+#endif
   bool operator==(const fp_controls&) const = default;
 };
 

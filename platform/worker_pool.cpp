@@ -141,13 +141,22 @@ void* worker_pool::worker_main(void* record) {
 // time.
 constexpr int WATCH_PAUSES = 1 << 12;
 
+// One short wait of a spinning thread: the processor's spin-loop hint.
+inline void spin_pause() {
+#if defined(__x86_64__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 void worker_pool::serve(int thread) {
   enter_program_fp_environment();
   fp_controls controls = current_fp_controls();
   std::uint32_t seen = 0;
   for (;;) {
     for (int pause = 0; pause < WATCH_PAUSES && generation_.load() == seen; ++pause)
-      __builtin_ia32_pause();
+      spin_pause();
     parallel_run current;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -205,7 +214,7 @@ void worker_pool::run(const parallel_run& wanted) {
   take_part(current, generation, 0);
   // The other parts are usually about to end: watch, then sleep.
   for (int pause = 0; pause < WATCH_PAUSES && done_.load() != current.count; ++pause)
-    __builtin_ia32_pause();
+    spin_pause();
   if (done_.load() == current.count) return;
   std::unique_lock<std::mutex> lock(mutex_);
   finished_.wait(lock, [&] { return done_.load() == current.count; });

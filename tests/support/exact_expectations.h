@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cfenv>
+#include <cfloat>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -57,11 +58,17 @@ inline ::testing::AssertionResult same_float(float actual, float expected) {
          << hex_text(expected) << " (" << expected << ")";
 }
 
-// An extended result as the x87's long double (the same ten bytes) for the
-// expectations written in long double; the identity with the hardware
-// backend.
+// An extended result as a long double, for the expectations written in
+// long double: the identity with the hardware backend, the same ten bytes
+// with the software one on x86-64, and on a machine whose long double is
+// the 128-bit format the same value (normal values only: the exponent has
+// the same bias, the 63 fraction bits go to the top of the 112).
 inline long double as_long_double(extended value) {
-#if HALVORNE_EXTENDED_IS_SOFTWARE
+#if HALVORNE_EXTENDED_IS_SOFTWARE && LDBL_MANT_DIG == 113
+  unsigned __int128 fraction = value.significand & ~soft::INTEGER_BIT;
+  unsigned __int128 bits = (static_cast<unsigned __int128>(value.sign_exponent) << 112) | (fraction << 49);
+  return std::bit_cast<long double>(bits);
+#elif HALVORNE_EXTENDED_IS_SOFTWARE
   long double result = 0.0L;
   std::memcpy(&result, &value.significand, 8);
   std::memcpy(reinterpret_cast<unsigned char*>(&result) + 8, &value.sign_exponent, 2);
