@@ -51,8 +51,6 @@ package:
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
-# Every build tree: the default one, the benchmark one and those of the
-# sanitizer and fuzzing runs.
 # The software extended arithmetic against the x87 over hundreds of millions
 # of operands per operation, then the time per operation of both:
 # make soft-extended-long [ROUNDS=millions]
@@ -83,5 +81,7 @@ SAMPLE ?= 1000
 exp-log-check: build
 	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
 
+# Every build tree: the default one, the benchmark one and those of the
+# sanitizer and fuzzing runs.
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/

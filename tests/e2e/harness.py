@@ -637,6 +637,17 @@ def complete_report(workdir, job_bytes, name="reference"):
     return read(out)
 
 
+def stand_in_spooler(workdir, script, **env):
+    """A stand-in `lp` running script, first on PATH: the environment that
+    puts it there, with env added."""
+    folder = os.path.join(workdir, "bin")
+    os.mkdir(folder)
+    path = os.path.join(folder, "lp")
+    write(path, "#!/bin/sh\n" + script + "\n")
+    os.chmod(path, 0o755)
+    return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""), **env}
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)

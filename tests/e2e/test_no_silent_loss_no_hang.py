@@ -10,7 +10,8 @@ import subprocess
 import time
 
 from harness import (BIN, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, WRITTEN_HEADER, Skip, check,
-                     check_equal, complete_report, read, run_plain, run_tests, session, write)
+                     check_equal, complete_report, read, run_plain, run_tests, session,
+                     stand_in_spooler, write)
 
 FULL = "/dev/full"
 # Time within which a terminating signal must end the program.
@@ -159,13 +160,9 @@ def fifo_report_never_read(workdir):
 
 
 def stand_in_lp(workdir, script):
-    folder = os.path.join(workdir, "bin")
-    os.mkdir(folder)
-    path = os.path.join(folder, "lp")
-    write(path, "#!/bin/sh\necho $$ > \"$LP_PID\"\n" + script + "\n")
-    os.chmod(path, 0o755)
-    return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""),
-            "LP_PID": os.path.join(workdir, "lp.pid")}
+    """A stand-in `lp` that leaves its pid in $LP_PID, then runs script."""
+    return stand_in_spooler(workdir, "echo $$ > \"$LP_PID\"\n" + script,
+                            LP_PID=os.path.join(workdir, "lp.pid"))
 
 
 def spooler_ended_with_us(env):

@@ -8,7 +8,7 @@ import resource
 
 from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, PRESS_ANY_KEY, Skip,
                      check, check_equal, complete_report, read, run_plain, run_tests, session,
-                     write, written)
+                     stand_in_spooler, write, written)
 
 
 def big_job(p):
@@ -66,13 +66,7 @@ def file_size_limit(workdir):
 
 def spooler(workdir, script):
     """A stand-in `lp` first on PATH; it may write what it reads to $LP_OUT."""
-    folder = os.path.join(workdir, "bin")
-    os.mkdir(folder)
-    path = os.path.join(folder, "lp")
-    write(path, "#!/bin/sh\n" + script + "\n")
-    os.chmod(path, 0o755)
-    return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""),
-            "LP_OUT": os.path.join(workdir, "printed")}
+    return stand_in_spooler(workdir, script, LP_OUT=os.path.join(workdir, "printed"))
 
 
 def failing_spooler(script, reason_part, job_bytes=EXAMPLE_JOB_TEXT):

@@ -8,26 +8,30 @@ a job from the example table it ships, and checks it without a finding.
 """
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 EXPECTED = os.path.join(SOURCE, "tests", "e2e", "data", "three_measurements.report")
-STAMP = re.compile(rb"Compilation Date and Time:  [A-Z][a-z]{2} [0-3][0-9] [0-9]{4} "
-                   rb"[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n")
-STAMP_MASK = b"Compilation Date and Time:  Mmm dd yyyy hh:mm:ss\n"
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+from harness import mask_stamp  # noqa: E402
+
+
+def installed(root, *parts):
+    """The path of an installed file under root; ends the check when the
+    package lacks it."""
+    path = os.path.join(root, *parts)
+    if not os.path.exists(path):
+        sys.exit("the package lacks " + os.path.relpath(path, root))
+    return path
 
 
 def check_job_tool(root):
-    tool = os.path.join(root, "usr", "bin", "halvorne-job")
-    table = os.path.join(root, "usr", "share", "doc", "halvorne", "examples",
-                         "skull_and_limb_measurements.csv")
-    manual = os.path.join(root, "usr", "share", "man", "man1", "halvorne-job.1")
-    for path in (tool, table, manual):
-        if not os.path.exists(path):
-            sys.exit("the package lacks " + os.path.relpath(path, root))
+    tool = installed(root, "usr", "bin", "halvorne-job")
+    table = installed(root, "usr", "share", "doc", "halvorne", "examples",
+                      "skull_and_limb_measurements.csv")
+    installed(root, "usr", "share", "man", "man1", "halvorne-job.1")
     job = os.path.join(root, "my.job")
     made = subprocess.run([tool, "make", "--log", "-o", job, table], capture_output=True,
                           timeout=30)
@@ -43,20 +47,17 @@ def check_job_tool(root):
 def main(package):
     with tempfile.TemporaryDirectory(prefix="halvorne-package-") as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-        program = os.path.join(root, "usr", "bin", "halvorne")
-        example = os.path.join(root, "usr", "share", "doc", "halvorne", "examples",
-                               "three_measurements.job")
-        manual = os.path.join(root, "usr", "share", "man", "man1", "halvorne.1")
-        for path in (program, example, manual):
-            if not os.path.exists(path):
-                sys.exit("the package lacks " + os.path.relpath(path, root))
+        program = installed(root, "usr", "bin", "halvorne")
+        example = installed(root, "usr", "share", "doc", "halvorne", "examples",
+                            "three_measurements.job")
+        installed(root, "usr", "share", "man", "man1", "halvorne.1")
         report = os.path.join(root, "report.txt")
         keys = b".." + example.encode() + b"\nF" + report.encode() + b"\n.N"
         done = subprocess.run([program], input=keys, capture_output=True, timeout=30)
         if done.returncode != 0:
             sys.exit("the installed program ended with %d: %r" % (done.returncode, done.stderr))
         with open(report, "rb") as f:
-            written = STAMP.sub(STAMP_MASK, f.read())
+            written = mask_stamp(f.read())
         with open(EXPECTED, "rb") as f:
             expected = f.read()
         if written != expected:
