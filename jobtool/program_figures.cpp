@@ -131,17 +131,11 @@ void drain(int result_fd, int error_fd, int report_fd, std::string& result, std:
 int memory_file(const std::string& text) {
   int fd = ::memfd_create("halvorne-job", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      int error = errno;
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
-    done += static_cast<std::size_t>(written);
+  if (!write_fully(fd, text.data(), text.size())) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
   }
   ::lseek(fd, 0, SEEK_SET);
   return fd;

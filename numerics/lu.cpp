@@ -148,18 +148,24 @@ void finish_column(const matrix& a, int n, int j, const float* column, const vec
   }
 }
 
+// Columns first..last one after the other, each taking its steps
+// k = first..j-1 at once, in the gathered column (n elements).
+void factorise_columns(const matrix& a, int n, int first, int last, float* column,
+                       const vector& row_scale, const ivector& pivot_rows, float& parity) {
+  for (int j = first; j <= last; ++j) {
+    gather_column(a, first, n, j, column);
+    reduce_column(a, n, first, j, column);
+    scatter_column(a, first, n, j, column);
+    finish_column(a, n, j, column, row_scale, pivot_rows, parity);
+  }
+}
+
 // Columns 1..n one after the other, each receiving all its steps at once
 // (Crout's order).
 void factorise_by_columns(const matrix& a, int n, const vector& row_scale,
                           const ivector& pivot_rows, float& parity) {
   vector gathered(1, n);
-  float* column = gathered.block();
-  for (int j = 1; j <= n; ++j) {
-    gather_column(a, 1, n, j, column);
-    reduce_column(a, n, 1, j, column);
-    scatter_column(a, 1, n, j, column);
-    finish_column(a, n, j, column, row_scale, pivot_rows, parity);
-  }
+  factorise_columns(a, n, 1, n, gathered.block(), row_scale, pivot_rows, parity);
   release_vector(gathered, 1, n);
 }
 
@@ -264,12 +270,7 @@ void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
   float* column = gathered.block();
   for (int first = 1; first <= n; first += PANEL) {
     int last = first + PANEL - 1 < n ? first + PANEL - 1 : n;
-    for (int j = first; j <= last; ++j) {
-      gather_column(a, first, n, j, column);
-      reduce_column(a, n, first, j, column);
-      scatter_column(a, first, n, j, column);
-      finish_column(a, n, j, column, row_scale, pivot_rows, parity);
-    }
+    factorise_columns(a, n, first, last, column, row_scale, pivot_rows, parity);
     update_right_of_panel(a, n, first, last, tile.block(), threads);
   }
   release_vector(tile, 1, PANEL * n);
