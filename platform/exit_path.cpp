@@ -106,14 +106,18 @@ ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
   return written;
 }
 
-void write_error_text(const char* text) noexcept {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t written = write_at_exit(STDERR_FILENO, text, left);
+void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t written = write_at_exit(fd, next, length);
     if (written <= 0) return;
-    text += written;
-    left -= static_cast<size_t>(written);
+    next += written;
+    length -= static_cast<std::size_t>(written);
   }
+}
+
+void write_error_text(const char* text) noexcept {
+  write_all_at_exit(STDERR_FILENO, text, std::strlen(text));
 }
 
 }  // namespace halvorne

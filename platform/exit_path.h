@@ -52,7 +52,11 @@ bool shutdown_hurried() noexcept;
 // Async-signal-safe.
 ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
 
-// Writes text to the error stream with write_at_exit; async-signal-safe.
+// Writes every byte to fd with write_at_exit, stopping at the first write
+// that fails or takes nothing. Async-signal-safe.
+void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
+
+// Writes text to the error stream with write_all_at_exit; async-signal-safe.
 void write_error_text(const char* text) noexcept;
 
 }  // namespace halvorne

@@ -89,13 +89,22 @@ wchar_t translated_sequence() {
   }
 }
 
+// The continuation bytes that lead announces: 0 for ASCII, -1 for a byte
+// that cannot begin a UTF-8 sequence.
+int continuations_after(int lead) {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xc2 && lead < 0xe0) return 1;
+  if (lead >= 0xe0 && lead < 0xf0) return 2;
+  if (lead >= 0xf0 && lead < 0xf5) return 3;
+  return -1;
+}
+
 // The code point that lead begins, its continuation bytes read; a byte that
 // does not fit UTF-8 stands for itself (see RAW_BYTE_BASE).
 wchar_t decoded_character(int lead) {
   if (lead < 0x80) return static_cast<wchar_t>(lead);
-  int expected = lead >= 0xf0 && lead < 0xf5 ? 3 : lead >= 0xe0 && lead < 0xf0 ? 2
-               : lead >= 0xc2 && lead < 0xe0 ? 1 : 0;
-  if (expected == 0) return RAW_BYTE_BASE + lead;
+  int expected = continuations_after(lead);
+  if (expected < 0) return RAW_BYTE_BASE + lead;
   wchar_t code = lead & (0x3f >> expected);
   for (int i = 0; i < expected; ++i) {
     int byte = current_source(SEQUENCE_GAP_MS);
@@ -154,8 +163,7 @@ std::wstring wide_of(const std::string& bytes) {
   std::wstring wide;
   for (std::size_t i = 0; i < bytes.size();) {
     unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    int expected = lead >= 0xf0 && lead < 0xf5 ? 3 : lead >= 0xe0 && lead < 0xf0 ? 2
-                 : lead >= 0xc2 && lead < 0xe0 ? 1 : lead < 0x80 ? 0 : -1;
+    int expected = continuations_after(lead);
     bool whole = expected >= 0 && i + static_cast<std::size_t>(expected) < bytes.size();
     for (int k = 1; whole && k <= expected; ++k)
       whole = (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xc0) == 0x80;
@@ -298,6 +306,11 @@ void start_editor() {
   }
 }
 
+// The history list which.
+HistoryW* history_of(history_list which) {
+  return histories[which == history_list::job_names ? 0 : 1];
+}
+
 }  // namespace
 
 bool available() {
@@ -310,8 +323,7 @@ bool available() {
 std::optional<std::string> read_line(const std::string& prompt, history_list which,
                                      byte_source next_byte) {
   if (!available()) return std::nullopt;
-  HistoryW* history = histories[which == history_list::job_names ? 0 : 1];
-  el_wset(editor, EL_HIST, history_w, history);
+  el_wset(editor, EL_HIST, history_w, history_of(which));
   current_source = next_byte;
   current_prompt = prompt.c_str();
   // Characters beyond ASCII are shown as the terminal's UTF-8 while the line
@@ -335,8 +347,7 @@ std::optional<std::string> read_line(const std::string& prompt, history_list whi
 void remember(const std::string& line, history_list which) {
   if (line.empty() || !available()) return;
   HistEventW event;
-  history_w(histories[which == history_list::job_names ? 0 : 1], &event, H_ENTER,
-            wide_of(line).c_str());
+  history_w(history_of(which), &event, H_ENTER, wide_of(line).c_str());
 }
 
 void leave_editor_mode() noexcept {

@@ -58,7 +58,7 @@ class output_batch {
     while (*text) put(*text++);
   }
   void flush() noexcept {
-    send_all(fd_, bytes_, used_);
+    write_all_at_exit(fd_, bytes_, used_);
     used_ = 0;
   }
 
@@ -186,17 +186,8 @@ void put_tracked(output_batch& out, unsigned char byte) noexcept {
 
 }  // namespace
 
-void send_all(int fd, const char* bytes, std::size_t length) noexcept {
-  while (length > 0) {
-    ssize_t written = write_at_exit(fd, bytes, length);
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 void send_sequence(const char* sequence) noexcept {
-  send_all(STDOUT_FILENO, sequence, std::strlen(sequence));
+  write_all_at_exit(STDOUT_FILENO, sequence, std::strlen(sequence));
 }
 
 void send_tracked(int fd, std::string_view text) noexcept {
@@ -217,14 +208,14 @@ void send_cursor_move(int fd, int column, int row) noexcept {
     sequence[length++] = ';';
   }
   sequence[length - 1] = 'H';
-  send_all(fd, sequence, length);
+  write_all_at_exit(fd, sequence, length);
   state::cursor_column = column;
   state::cursor_line = row;
 }
 
 void send_clear(int fd) noexcept {
   static constexpr char CLEAR[] = "\x1b[H\x1b[2J";
-  send_all(fd, CLEAR, sizeof CLEAR - 1);
+  write_all_at_exit(fd, CLEAR, sizeof CLEAR - 1);
   state::cursor_column = 1;
   state::cursor_line = 1;
 }
@@ -260,7 +251,7 @@ std::size_t columns_of(const char* bytes, std::size_t length) noexcept {
 // does either, a line end keeps the texts of the two places apart.
 void end_plain_row() noexcept {
   if (!state::plain_row_begun) return;
-  send_all(STDOUT_FILENO, "\n", 1);
+  write_all_at_exit(STDOUT_FILENO, "\n", 1);
   state::plain_row_begun = false;
 }
 
@@ -283,7 +274,7 @@ void write_text(std::string_view text) noexcept {
     send_tracked(STDOUT_FILENO, text);
     return;
   }
-  send_all(STDOUT_FILENO, text.data(), text.size());
+  write_all_at_exit(STDOUT_FILENO, text.data(), text.size());
   if (!text.empty()) state::plain_row_begun = text.back() != '\n';
 }
 
@@ -291,7 +282,7 @@ void write_error(std::string_view text) {
   if (state::errors_on_screen)
     send_tracked(STDERR_FILENO, text);
   else
-    send_all(STDERR_FILENO, text.data(), text.size());
+    write_all_at_exit(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace halvorne::console

@@ -8,11 +8,6 @@
 
 namespace halvorne::console {
 
-// write(2) of every byte to fd, again after an interruption; stops at the
-// first failure. Once the shutdown is hurried, it does not wait for a
-// destination that takes nothing (see write_at_exit). Async-signal-safe.
-void send_all(int fd, const char* bytes, std::size_t length) noexcept;
-
 // A control sequence (NUL-terminated) to standard output, untracked.
 // Async-signal-safe.
 void send_sequence(const char* sequence) noexcept;
