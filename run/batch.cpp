@@ -18,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/exit_path.h"
+#include "platform/files.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
 #include "run/batch_job.h"
@@ -99,21 +100,6 @@ class terminating_signals_held {
   sigset_t saved_;
 };
 
-// Writes all of text to fd; false with errno set when it could not.
-bool write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // The child's whole life: its own handlers and traps, the job, the exit.
 [[noreturn]] void child_runs(const std::string& job_name, const report_target& target,
                              int figures_fd, int errors_fd) {
@@ -154,7 +140,7 @@ void drain_child(int figures_fd, int errors_fd, std::string& figures, std::strin
         figures.append(chunk, length);
       } else {
         errors.append(chunk, length);
-        write_all(STDERR_FILENO, chunk, length);
+        write_fully(STDERR_FILENO, chunk, length);
       }
     }
   }
@@ -281,7 +267,9 @@ std::string directory_fault(const std::string& directory) {
 // the batch by SIGPIPE, as it would any program of a pipeline; another
 // failure is told and ends the batch with status 2.
 bool write_summary(const std::string& text) {
-  if (write_all(STDOUT_FILENO, text.data(), text.size())) return true;
+  errno = 0;
+  if (write_fully(STDOUT_FILENO, text.data(), text.size())) return true;
+  if (errno == 0) errno = EIO;  // a write that took nothing
   if (errno == EPIPE) {
     std::signal(SIGPIPE, SIG_DFL);
     ::raise(SIGPIPE);

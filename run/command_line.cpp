@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/build_stamp.h"
+#include "platform/files.h"
 #include "report/report.h"
 #include "run/batch.h"
 
@@ -99,16 +100,7 @@ std::string request_fault(const batch_request& request) {
 }
 
 // All of text to fd (stops at the first failure).
-void write_out(int fd, const std::string& text) {
-  const char* bytes = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, bytes, left);
-    if (written <= 0) return;
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
+void write_out(int fd, const std::string& text) { write_fully(fd, text.data(), text.size()); }
 
 }  // namespace
 
