@@ -18,6 +18,7 @@
 #include "jobtool/job_writer.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "platform/files.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -139,14 +140,8 @@ int open_output(const std::string& name, const struct stat& data_identity, bool 
 }
 
 void write_all(int fd, const std::string& text, const std::string& shown) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      throw refusal("cannot write " + shown + ": " + std::strerror(written < 0 ? errno : EIO));
-    done += static_cast<std::size_t>(written);
-  }
+  if (!write_fully(fd, text.data(), text.size()))
+    throw refusal("cannot write " + shown + ": " + std::strerror(errno));
 }
 
 std::string layout_text(const table_summary& table) {

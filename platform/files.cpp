@@ -121,7 +121,10 @@ bool write_fully(int fd, const void* bytes, std::size_t length) noexcept {
   while (length > 0) {
     ssize_t written = ::write(fd, next, length);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     next += written;
     length -= static_cast<std::size_t>(written);
   }

@@ -267,9 +267,7 @@ std::string directory_fault(const std::string& directory) {
 // the batch by SIGPIPE, as it would any program of a pipeline; another
 // failure is told and ends the batch with status 2.
 bool write_summary(const std::string& text) {
-  errno = 0;
   if (write_fully(STDOUT_FILENO, text.data(), text.size())) return true;
-  if (errno == 0) errno = EIO;  // a write that took nothing
   if (errno == EPIPE) {
     std::signal(SIGPIPE, SIG_DFL);
     ::raise(SIGPIPE);
