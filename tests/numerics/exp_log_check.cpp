@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "numerics/gamma.h"
-#include "tests/platform/extended_operands.h"
 #include "numerics/exp_log.h"
+#include "tests/numerics/exp_log_arguments.h"
 #include "tests/numerics/wide_reference.h"
 
 // The incomplete gamma function's calls of the logarithm pass through here
@@ -154,15 +154,8 @@ both_results judge_all(function f, const std::vector<double>& arguments) {
   return all;
 }
 
-// A digest (FNV-1a) of one source's results, to compare runs on other
-// machines or with other variants of the library's code.
 std::uint64_t digest_of_results(source from, function f, const std::vector<double>& arguments) {
-  std::uint64_t digest = 0xCBF29CE484222325ull;
-  for (double x : arguments) {
-    auto bits = std::bit_cast<std::uint64_t>(value_of(from, f, x));
-    for (int byte = 0; byte < 8; ++byte) digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3ull;
-  }
-  return digest;
+  return exp_log_arguments::results_digest(arguments, [&](double x) { return value_of(from, f, x); });
 }
 
 void print_counts(const char* who, source from, function f, const set_result& result,
@@ -200,46 +193,6 @@ std::vector<double> log_gamma_arguments() {
   return recorded_log_arguments;
 }
 
-std::vector<double> positive_floats(std::uint64_t count, std::uint64_t seed) {
-  extended_agreement::random_bits random(seed);
-  std::vector<double> values;
-  while (values.size() < count) {
-    auto bits = static_cast<std::uint32_t>(random.next()) & 0x7FFFFFFFu;
-    if (bits == 0 || bits >= 0x7F800000u) continue;
-    values.push_back(static_cast<double>(std::bit_cast<float>(bits)));
-  }
-  return values;
-}
-
-std::vector<double> positive_doubles(std::uint64_t count, std::uint64_t seed) {
-  extended_agreement::random_bits random(seed);
-  std::vector<double> values;
-  while (values.size() < count) {
-    std::uint64_t bits = random.next() & 0x7FFFFFFFFFFFFFFFull;
-    if (bits == 0 || bits >= 0x7FF0000000000000ull) continue;
-    values.push_back(std::bit_cast<double>(bits));
-  }
-  return values;
-}
-
-// exp's arguments from -745 to 709.7: half uniform over the range, half
-// with random bits (so small magnitudes are as frequent as large ones).
-std::vector<double> exponential_arguments(std::uint64_t count, std::uint64_t seed) {
-  extended_agreement::random_bits random(seed);
-  std::vector<double> values;
-  while (values.size() < count) {
-    double x;
-    if (random.coin()) {
-      x = -745.0 + 1454.7 * static_cast<double>(random.next() >> 11) * 0x1p-53;
-    } else {
-      x = std::bit_cast<double>(random.next());
-      if (!(std::fabs(x) < 709.7 && x > -745.0)) continue;
-    }
-    values.push_back(x);
-  }
-  return values;
-}
-
 }  // namespace
 }  // namespace halvorne
 
@@ -249,9 +202,9 @@ int main(int argc, char** argv) {
   std::uint64_t count = thousands * 1000;
   bool all_correct = report("log: arguments of ln Gamma, every degrees of freedom", function::logarithm,
                             log_gamma_arguments());
-  all_correct &= report("log: random positive floats", function::logarithm, positive_floats(count, 1));
-  all_correct &= report("log: random positive doubles", function::logarithm, positive_doubles(count, 2));
+  all_correct &= report("log: random positive floats", function::logarithm, exp_log_arguments::positive_floats(count, 1));
+  all_correct &= report("log: random positive doubles", function::logarithm, exp_log_arguments::positive_doubles(count, 2));
   all_correct &= report("exp: random arguments from -745 to 709.7", function::exponential,
-                        exponential_arguments(count, 3));
+                        exp_log_arguments::exponential_arguments(count, 3));
   return all_correct ? 0 : 1;
 }

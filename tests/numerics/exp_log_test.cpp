@@ -16,6 +16,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/numerics/exp_log_arguments.h"
 #include "tests/numerics/wide_reference.h"
 #include "tests/platform/extended_operands.h"
 
@@ -202,16 +203,6 @@ TEST(ExpLog, TheSlowPathGivesTheFastPathsResults) {
   }
 }
 
-// FNV-1a over the results' bits.
-std::uint64_t digest_of(function f, const std::vector<double>& arguments) {
-  std::uint64_t digest = 0xCBF29CE484222325ull;
-  for (double x : arguments) {
-    auto bits = std::bit_cast<std::uint64_t>(program_value(f, x));
-    for (int byte = 0; byte < 8; ++byte) digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3ull;
-  }
-  return digest;
-}
-
 // The digests of 20000 results per range, computed on x86-64; a machine
 // that gave other bits (another processor, compiler or C library) fails
 // here.
@@ -222,7 +213,8 @@ TEST(ExpLog, TheSameBitsOnEveryMachine) {
   };
   static_assert(std::size(EXPECTED) == std::size(SAMPLES));
   for (std::size_t i = 0; i < std::size(SAMPLES); ++i) {
-    std::uint64_t digest = digest_of(SAMPLES[i].f, arguments_of(SAMPLES[i], 20000, 13));
+    std::uint64_t digest = exp_log_arguments::results_digest(
+        arguments_of(SAMPLES[i], 20000, 13), [&](double x) { return program_value(SAMPLES[i].f, x); });
     EXPECT_EQ(digest, EXPECTED[i]) << SAMPLES[i].name << ": 0x" << std::hex << digest;
   }
 }
