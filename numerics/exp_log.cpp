@@ -56,17 +56,6 @@ double raised_invalid(double x) {
   return difference / difference;
 }
 
-// Whether hi is the double nearest to the exact value, known to lie within
-// FAST_PATH_ERROR * |hi| of hi + lo (hi the rounded sum of the two): then
-// lo stays, by more than that error, short of half the gap from hi to its
-// neighbour on lo's side.
-bool decides_rounding(pair value) {
-  if (value.lo == 0.0) return true;
-  double neighbour = std::nextafter(value.hi, value.lo > 0.0 ? INFINITY : -INFINITY);
-  double half_gap = std::fabs(neighbour - value.hi) * 0.5;
-  return half_gap - std::fabs(value.lo) > std::fabs(value.hi) * FAST_PATH_ERROR;
-}
-
 // 2^k for the normal exponents, -1022 <= k <= 1023.
 double power_of_two(int k) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
@@ -116,6 +105,15 @@ pair exp_of_remainder(double x, int& exponent) {
 
 }  // namespace
 
+// lo stays, by more than the error bound, short of half the gap from hi to
+// its neighbour on lo's side.
+bool rounding_is_decided(pair value) {
+  if (value.lo == 0.0) return true;
+  double neighbour = std::nextafter(value.hi, value.lo > 0.0 ? INFINITY : -INFINITY);
+  double half_gap = std::fabs(neighbour - value.hi) * 0.5;
+  return half_gap - std::fabs(value.lo) > std::fabs(value.hi) * FAST_PATH_ERROR;
+}
+
 double exp_from_wide(double x) { return wide_real::nearest_double(wide_real::exponential(wide_real::from_double(x))); }
 
 double log_from_wide(double x, double start) { return wide_real::nearest_double(wide_real::logarithm(x, start)); }
@@ -152,7 +150,7 @@ double correctly_rounded_exp(double x) {
   if (x < EXP_NORMAL_BELOW) return exp_from_wide(x);
   int exponent;
   pair value = exp_of_remainder(x, exponent);
-  if (!decides_rounding(value)) return exp_from_wide(x);
+  if (!rounding_is_decided(value)) return exp_from_wide(x);
   // Times 2^k in two exact steps, since 2^1024 has no double; an overflow
   // is raised by the product itself.
   return value.hi * power_of_two(exponent - exponent / 2) * power_of_two(exponent / 2);
@@ -165,7 +163,7 @@ double correctly_rounded_log(double x) {
   if (x == INFINITY) return x;
   if (x == 1.0) return 0.0;
   pair value = log_as_pair(x);
-  return decides_rounding(value) ? value.hi : log_from_wide(x, value.hi);
+  return rounding_is_decided(value) ? value.hi : log_from_wide(x, value.hi);
 }
 
 }  // namespace halvorne

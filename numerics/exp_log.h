@@ -25,6 +25,11 @@ double correctly_rounded_log(double x);
 double_double::pair exp_as_pair(double x);
 double_double::pair log_as_pair(double x);
 
+// Whether value.hi is the double nearest to every number within 2^-90
+// |value.hi| of value.hi + value.lo (value.hi being that sum rounded), so
+// that the fast path's result stands.
+bool rounding_is_decided(double_double::pair value);
+
 // The slow paths alone: the 256-bit values rounded to the nearest double,
 // for finite x in the ranges where the functions above give a finite
 // nonzero result (exp: x from about -745.13 to 709.78; log: x > 0). The

@@ -106,6 +106,28 @@ TEST(ExpLog, SpecialArgumentsGiveTheCLibrarysValueAndTraps) {
   }
 }
 
+struct decision_row {
+  const char* name;
+  double_double::pair value;
+  bool decided;
+};
+
+TEST(ExpLog, TheRoundingIsDecidedOnlyClearOfAMidpoint) {
+  const decision_row ROWS[] = {
+      {"exactly a double", {1.5, 0.0}, true},
+      {"well inside, above", {1.5, 0x1p-60}, true},
+      {"well inside, below", {1.5, -0x1p-60}, true},
+      {"near the midpoint above", {1.5, 0x1p-53 - 0x1p-145}, false},
+      {"near the midpoint below", {1.5, -0x1p-53 + 0x1p-145}, false},
+      {"clear of the midpoint by more than the bound", {1.5, 0x1p-53 - 0x1p-88}, true},
+      // Below a power of two the gap is half as wide.
+      {"below 1, near its narrower midpoint", {1.0, -0x1p-54 + 0x1p-95}, false},
+      {"below 1, well inside", {1.0, -0x1p-56}, true},
+      {"above 1, where the gap is wider", {1.0, 0x1p-54}, true},
+  };
+  for (const decision_row& row : ROWS) EXPECT_EQ(rounding_is_decided(row.value), row.decided) << row.name;
+}
+
 // Seeded arguments of one range.
 struct sample_row {
   const char* name;
