@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm
 
 all: build
 
@@ -83,12 +83,28 @@ soft-extended-arm: build
 	diff $(BUILD_DIR)/digests_x86_64.txt $(BUILD_DIR)/digests_aarch64.txt
 	@echo "64-bit ARM: the same digests as the x87"
 
-# Whether the C library's exp and log are correctly rounded where the
-# program uses them: make exp-log-check [SAMPLE=thousands]
+# Whether the program's exp and log, and the C library's, are correctly
+# rounded where the program uses them: make exp-log-check [SAMPLE=thousands]
 SAMPLE ?= 1000
 
 exp-log-check: build
 	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
+
+# The program's exp and log built for 64-bit ARM and run under emulation:
+# their digests over seeded arguments must equal those of the x86-64
+# build. The C library's digests of both machines are shown beside them.
+# Needs g++-aarch64-linux-gnu and qemu-user: make exp-log-arm [SAMPLE=thousands]
+ARM_EXP_LOG = $(BUILD_DIR)/exp_log_digest_aarch64
+
+exp-log-arm: build
+	aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -static -I. \
+	  tests/numerics/exp_log_digest.cpp numerics/exp_log.cpp numerics/wide_real.cpp -o $(ARM_EXP_LOG)
+	./$(BUILD_DIR)/tests/exp_log_digest $(SAMPLE) > $(BUILD_DIR)/exp_log_x86_64.txt
+	qemu-aarch64 $(ARM_EXP_LOG) $(SAMPLE) > $(BUILD_DIR)/exp_log_aarch64.txt
+	@paste -d'\n' $(BUILD_DIR)/exp_log_x86_64.txt $(BUILD_DIR)/exp_log_aarch64.txt | \
+	  sed 'N; s/^\(.*\) \([0-9a-f]*\)\n.* \([0-9a-f]*\)$$/\1  x86-64 \2  ARM \3/'
+	diff <(grep '^program' $(BUILD_DIR)/exp_log_x86_64.txt) <(grep '^program' $(BUILD_DIR)/exp_log_aarch64.txt)
+	@echo "64-bit ARM: the program's exp and log give the same bits as on x86-64"
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "numerics/exp_log.h"
 #include "numerics/fatal.h"
 #include "platform/extended.h"
 
@@ -17,10 +18,12 @@ constexpr double LANCZOS_POWER_SHIFT = 0.5;
 constexpr double SQRT_TWO_PI = 2.50662827465;
 
 // e^E with E = (a ln x - x) - lng, E handed to the exponential in double.
+// The exponential and logarithm are correctly rounded, so their bits do not
+// depend on the machine or its C library.
 double prefactor(float a, float x, float lng) {
   extended exponent =
-      (widen(a) * widen(std::log(static_cast<double>(x))) + widen(-x)) - widen(lng);
-  return std::exp(store_double(exponent));
+      (widen(a) * widen(correctly_rounded_log(static_cast<double>(x))) + widen(-x)) - widen(lng);
+  return correctly_rounded_exp(store_double(exponent));
 }
 
 }  // namespace
@@ -29,13 +32,13 @@ extended log_gamma(double z) {
   float zs = store_float(widen(z));
   double y = store_double(widen(zs) - widen(1));
   double t = store_double(widen(y) + widen(LANCZOS_BASE_SHIFT));
-  t = store_double(widen(t) - (widen(y) + widen(LANCZOS_POWER_SHIFT)) * widen(std::log(t)));
+  t = store_double(widen(t) - (widen(y) + widen(LANCZOS_POWER_SHIFT)) * widen(correctly_rounded_log(t)));
   double s = 1.0;
   for (double c : LANCZOS) {
     y = store_double(widen(y) + widen(1));
     s = store_double(widen(c) / widen(y) + widen(s));
   }
-  return widen(std::log(store_double(widen(SQRT_TWO_PI) * widen(s)))) - widen(t);
+  return widen(correctly_rounded_log(store_double(widen(SQRT_TWO_PI) * widen(s)))) - widen(t);
 }
 
 void gser(float& value, double a_in, double x_in, float& lng) {

@@ -1,35 +1,16 @@
-// A reference for the C library's double exponential and logarithm: the
-// exact value to about 200 bits in a small binary floating-point type with
-// a 256-bit significand, and the verdict whether a double is that value
-// correctly rounded (to nearest). Slow (microseconds per value) and simple:
-// truncating operations whose errors are bounded far below what the
-// verdict needs.
-#pragma once
+// The 256-bit floating-point type: its operations, ln 2, e^x and ln y.
+#include "numerics/wide_real.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
 #include <utility>
 
-namespace halvorne::wide_reference {
-
-constexpr std::size_t LIMBS = 4;
-constexpr int SIGNIFICAND_BITS = 64 * static_cast<int>(LIMBS);
-
-// sign * significand * 2^(exponent - 256); a nonzero significand has its
-// top bit (limb 3, bit 63) set; zero has all limbs zero.
-struct wide {
-  bool negative = false;
-  int exponent = 0;
-  std::array<std::uint64_t, LIMBS> limbs{};  // limbs[3] most significant
-};
-
-inline bool is_zero(const wide& x) { return (x.limbs[0] | x.limbs[1] | x.limbs[2] | x.limbs[3]) == 0; }
+namespace halvorne::wide_real {
+namespace {
 
 // Shifts the significand left until its top bit is set (zero stays zero).
-inline wide normalized(wide x) {
+wide normalized(wide x) {
   if (is_zero(x)) return wide{};
   while (x.limbs[3] == 0) {
     for (std::size_t i = LIMBS - 1; i > 0; --i) x.limbs[i] = x.limbs[i - 1];
@@ -46,7 +27,7 @@ inline wide normalized(wide x) {
 }
 
 // limbs shifted right by count bits, the bits below dropped.
-inline std::array<std::uint64_t, LIMBS> shifted_right(std::array<std::uint64_t, LIMBS> limbs, int count) {
+std::array<std::uint64_t, LIMBS> shifted_right(std::array<std::uint64_t, LIMBS> limbs, int count) {
   if (count >= SIGNIFICAND_BITS) return {};
   auto words = static_cast<std::size_t>(count / 64);
   int bits = count % 64;
@@ -58,7 +39,11 @@ inline std::array<std::uint64_t, LIMBS> shifted_right(std::array<std::uint64_t, 
   return out;
 }
 
-inline wide from_double(double value) {
+}  // namespace
+
+bool is_zero(const wide& x) { return (x.limbs[0] | x.limbs[1] | x.limbs[2] | x.limbs[3]) == 0; }
+
+wide from_double(double value) {
   if (value == 0.0) return wide{};
   int exponent;
   double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1), exact
@@ -69,18 +54,42 @@ inline wide from_double(double value) {
   return normalized(x);
 }
 
-inline wide times_power_of_two(wide x, int power) {
+double nearest_double(const wide& x) {
+  if (is_zero(x)) return x.negative ? -0.0 : 0.0;
+  // x lies in [2^(exponent-1), 2^exponent): its bits from there down to
+  // 2^-1074 are the ones a double can hold, at most 53 of them.
+  int kept_bits = std::min(53, x.exponent + 1074);
+  double magnitude = 0.0;
+  if (kept_bits >= 0) {
+    int dropped = SIGNIFICAND_BITS - kept_bits;
+    std::uint64_t kept = kept_bits == 0 ? 0 : x.limbs[3] >> (64 - kept_bits);
+    // The first dropped bit, and whether any bit below it is set.
+    auto bit_at = [&](int position) {  // position counted from the bottom
+      return (x.limbs[static_cast<std::size_t>(position / 64)] >> (position % 64)) & 1u;
+    };
+    bool half = bit_at(dropped - 1) != 0;
+    bool below_half = false;
+    for (int position = 0; position < dropped - 1 && !below_half; ++position) below_half = bit_at(position) != 0;
+    if (half && (below_half || (kept & 1u) != 0)) ++kept;
+    // kept * 2^(exponent - kept_bits) is a double (or 2^1024, which the
+    // product below turns into an overflow); two factors keep each normal.
+    int scale = x.exponent - kept_bits;
+    magnitude = static_cast<double>(kept) * std::ldexp(1.0, scale / 2) * std::ldexp(1.0, scale - scale / 2);
+  }
+  return x.negative ? -magnitude : magnitude;
+}
+
+wide times_power_of_two(wide x, int power) {
   if (!is_zero(x)) x.exponent += power;
   return x;
 }
 
-inline wide negated(wide x) {
+wide negated(wide x) {
   x.negative = !x.negative;
   return x;
 }
 
-// -1, 0 or 1 as |a| is below, equal to or above |b|.
-inline int compare_magnitudes(const wide& a, const wide& b) {
+int compare_magnitudes(const wide& a, const wide& b) {
   if (is_zero(a) || is_zero(b)) return is_zero(a) ? (is_zero(b) ? 0 : -1) : 1;
   if (a.exponent != b.exponent) return a.exponent < b.exponent ? -1 : 1;
   for (std::size_t i = LIMBS; i-- > 0;)
@@ -88,9 +97,7 @@ inline int compare_magnitudes(const wide& a, const wide& b) {
   return 0;
 }
 
-// a + b, the smaller aligned with its low bits dropped (an error below
-// 2^-255 of the larger).
-inline wide sum(wide a, wide b) {
+wide sum(wide a, wide b) {
   if (is_zero(a)) return b;
   if (is_zero(b)) return a;
   if (compare_magnitudes(a, b) < 0) std::swap(a, b);
@@ -121,10 +128,9 @@ inline wide sum(wide a, wide b) {
   return normalized(result);
 }
 
-inline wide difference(const wide& a, const wide& b) { return sum(a, negated(b)); }
+wide difference(const wide& a, const wide& b) { return sum(a, negated(b)); }
 
-// a * b, truncated to the significand (an error below 2^-254 relative).
-inline wide product(const wide& a, const wide& b) {
+wide product(const wide& a, const wide& b) {
   if (is_zero(a) || is_zero(b)) return wide{};
   std::array<std::uint64_t, 2 * LIMBS> full{};
   for (std::size_t i = 0; i < LIMBS; ++i) {
@@ -148,8 +154,7 @@ inline wide product(const wide& a, const wide& b) {
   return result;
 }
 
-// a / divisor for a small positive integer, truncated.
-inline wide quotient(const wide& a, std::uint64_t divisor) {
+wide quotient(const wide& a, std::uint64_t divisor) {
   wide result = a;
   unsigned __int128 remainder = 0;
   for (std::size_t i = LIMBS; i-- > 0;) {
@@ -160,8 +165,7 @@ inline wide quotient(const wide& a, std::uint64_t divisor) {
   return normalized(result);
 }
 
-// ln 2 = sum over k >= 1 of 2^-k / k, to 260 terms.
-inline const wide& ln2() {
+const wide& ln2() {
   static const wide value = [] {
     wide total;
     wide one = from_double(1.0);
@@ -173,9 +177,7 @@ inline const wide& ln2() {
 
 constexpr int SQUARINGS = 24;
 
-// e^x for |x| below about 750: x = k ln 2 + r, e^r from the Taylor series
-// of r / 2^24 squared 24 times, times 2^k. Relative error below 2^-220.
-inline wide exponential(const wide& x) {
+wide exponential(const wide& x) {
   double approximate = std::ldexp(static_cast<double>(x.limbs[3]), x.exponent - 64);
   if (x.negative) approximate = -approximate;
   int k = static_cast<int>(std::lround(approximate / 0.6931471805599453));
@@ -191,11 +193,8 @@ inline wide exponential(const wide& x) {
   return times_power_of_two(total, k);
 }
 
-// ln y for a positive double y, by Newton's method on e^L = y from the C
-// library's value: L + y e^-L - 1, each step squaring the error. Error
-// below 2^-200 relative plus 2^-240 absolute.
-inline wide logarithm(double y) {
-  wide value = from_double(std::log(y));
+wide logarithm(double y, double start) {
+  wide value = from_double(start);
   wide target = from_double(y);
   wide one = from_double(1.0);
   for (int step = 0; step < 4; ++step)
@@ -203,29 +202,4 @@ inline wide logarithm(double y) {
   return value;
 }
 
-enum class verdict { correctly_rounded, wrong, undecided };
-
-// Whether candidate is the double nearest to the exact value known as
-// reference with an error below relative_error * |reference| +
-// absolute_error: strictly between the midpoints to its neighbours, with
-// the error's margin.
-inline verdict judge(double candidate, const wide& reference, int relative_error_bits,
-                     int absolute_error_bits) {
-  wide here = from_double(candidate);
-  wide below = times_power_of_two(sum(here, from_double(std::nextafter(candidate, -INFINITY))), -1);
-  wide above = times_power_of_two(sum(here, from_double(std::nextafter(candidate, INFINITY))), -1);
-  wide magnitude_bound{false, reference.exponent + 1, {0, 0, 0, std::uint64_t{1} << 63}};
-  wide margin = sum(times_power_of_two(magnitude_bound, -relative_error_bits),
-                    times_power_of_two(from_double(1.0), -absolute_error_bits));
-  auto strictly_above = [](const wide& a, const wide& b) {
-    wide d = difference(a, b);
-    return !d.negative && !is_zero(d);
-  };
-  wide low = difference(reference, margin);
-  wide high = sum(reference, margin);
-  if (strictly_above(low, below) && strictly_above(above, high)) return verdict::correctly_rounded;
-  if (strictly_above(below, high) || strictly_above(low, above)) return verdict::wrong;
-  return verdict::undecided;
-}
-
-}  // namespace halvorne::wide_reference
+}  // namespace halvorne::wide_real
