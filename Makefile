@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package soft-extended-long exp-log-check soft-extended-arm exp-log-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm
 
 all: build
 
@@ -50,6 +50,15 @@ package:
 	  -DBUILD_TESTING=OFF -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack -G DEB
+
+# The same package for 64-bit ARM from the cross build
+# (build-package-arm/halvorne_VERSION_arm64.deb), with the arm64 packages'
+# libraries as its dependencies; installs what `sh cmake/needed_packages.sh
+# arm` lists when it is missing.
+package-arm:
+	@sh cmake/needed_packages.sh arm
+	@$(MAKE) package PACKAGE_DIR=build-package-arm \
+	  CMAKE_FLAGS="-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS)"
 
 # The software extended arithmetic against the x87 over hundreds of millions
 # of operands per operation, then the time per operation of both:

@@ -19,4 +19,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+# A cross build is a package for the processor it was built for: its
+# architecture is that one's, and dpkg-shlibdeps, told it as the host
+# architecture (cmake/cpack_host_architecture.cmake, read when cpack runs),
+# reads the binaries with that processor's objdump and finds their libraries
+# among that architecture's packages.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_host_architecture.cmake)
+endif()
 include(CPack)

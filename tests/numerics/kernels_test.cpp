@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -28,7 +30,17 @@
 namespace halvorne {
 namespace {
 
+#if defined(__x86_64__)
+// The x87 itself, so that a build on the software arithmetic is measured
+// against the hardware as well as against the plain schedule.
 using ld = long double;
+ld load(float value) { return value; }
+#else
+// No x87 here: the loops run on the software arithmetic the kernels use, so
+// they check the kernels' schedule (interleaved runs, panels, threads).
+using ld = extended;
+ld load(float value) { return widen(value); }
+#endif
 
 namespace reference {
 
@@ -39,13 +51,13 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
     float largest = 0.0f;
     for (int j = 1; j <= n; ++j)
       if (std::fabs(a[i][j]) > largest) largest = std::fabs(a[i][j]);
-    row_scale[i] = store_float(1.0L / static_cast<ld>(largest));
+    row_scale[i] = store_float(load(1.0f) / load(largest));
   }
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i < j; ++i) {
       float s = a[i][j];
       for (int k = 1; k < i; ++k)
-        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(a[k][j]));
+        s = store_float(load(s) - load(a[i][k]) * load(a[k][j]));
       a[i][j] = s;
     }
     float largest = 0.0f;
@@ -53,10 +65,10 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
     for (int i = j; i <= n; ++i) {
       float s = a[i][j];
       for (int k = 1; k < j; ++k)
-        s = store_float(static_cast<ld>(s) - static_cast<ld>(a[i][k]) * static_cast<ld>(a[k][j]));
+        s = store_float(load(s) - load(a[i][k]) * load(a[k][j]));
       a[i][j] = s;
-      ld candidate = static_cast<ld>(row_scale[i]) * static_cast<ld>(std::fabs(s));
-      if (candidate >= static_cast<ld>(largest)) {
+      ld candidate = load(row_scale[i]) * load(std::fabs(s));
+      if (candidate >= load(largest)) {
         largest = store_float(candidate);
         pivot_row = i;
       }
@@ -69,9 +81,9 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
     pivot_rows[j] = static_cast<std::int16_t>(pivot_row);
     if (a[j][j] == 0.0f) a[j][j] = ZERO_PIVOT_SUBSTITUTE;
     if (j < n) {
-      float reciprocal = store_float(1.0L / static_cast<ld>(a[j][j]));
+      float reciprocal = store_float(load(1.0f) / load(a[j][j]));
       for (int i = j + 1; i <= n; ++i)
-        a[i][j] = store_float(static_cast<ld>(a[i][j]) * static_cast<ld>(reciprocal));
+        a[i][j] = store_float(load(a[i][j]) * load(reciprocal));
     }
   }
   release_vector(row_scale, 1, n);
@@ -92,8 +104,7 @@ void mat_product(const matrix& left, const matrix& right, const matrix& product,
     for (int j = 1; j <= n; ++j) {
       float s = 0.0f;
       for (int k = 1; k <= n; ++k)
-        s = store_float(static_cast<ld>(left[i][k]) * static_cast<ld>(right[k][j]) +
-                        static_cast<ld>(s));
+        s = store_float(load(left[i][k]) * load(right[k][j]) + load(s));
       product[i][j] = s;
     }
 }
@@ -104,9 +115,8 @@ void row_products(const vector& b, const matrix& S, const matrix& Sinv, int p, c
     u[i] = 0.0f;
     v[i] = 0.0f;
     for (int j = 1; j <= p; ++j) {
-      u[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(Sinv[j][i]) +
-                         static_cast<ld>(u[i]));
-      v[i] = store_float(static_cast<ld>(b[j]) * static_cast<ld>(S[j][i]) + static_cast<ld>(v[i]));
+      u[i] = store_float(load(b[j]) * load(Sinv[j][i]) + load(u[i]));
+      v[i] = store_float(load(b[j]) * load(S[j][i]) + load(v[i]));
     }
   }
 }
@@ -242,9 +252,18 @@ class Kernels : public ::testing::TestWithParam<kernel_case> {};
 // the machine may have.
 constexpr int THREAD_COUNTS[] = {1, 2, 3, 7, 16};
 
+// The largest order compared: HALVORNE_TEST_MAX_ORDER when it is set (under
+// emulation, where each of the largest cases takes minutes), else all.
+int largest_order_compared() {
+  const char* limit = std::getenv("HALVORNE_TEST_MAX_ORDER");
+  return limit != nullptr && *limit != '\0' ? std::atoi(limit) : INT_MAX;
+}
+
 TEST_P(Kernels, MatchPlainLoops) {
   const int n = GetParam().n;
   const kind k = GetParam().k;
+  if (n > largest_order_compared())
+    GTEST_SKIP() << "order " << n << " is above HALVORNE_TEST_MAX_ORDER";
   std::mt19937 rng(static_cast<unsigned>(1000 * n + static_cast<int>(k)));
   owned_matrix original(n), slow(n);
   fill(original.m, n, k, rng);

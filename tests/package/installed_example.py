@@ -5,9 +5,16 @@ tests expect, byte for byte but for the build stamp. Its halvorne-job makes
 a job from the example table it ships, and checks it without a finding.
 
     python3 tests/package/installed_example.py build-package/halvorne_VERSION_ARCH.deb
+
+A package for another processor has its binaries run through an emulator,
+given as the command that runs a program:
+
+    python3 tests/package/installed_example.py --emulator "qemu-aarch64 -L /" \
+        build-package-arm/halvorne_VERSION_arm64.deb
 """
 
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -27,24 +34,24 @@ def installed(root, *parts):
     return path
 
 
-def check_job_tool(root):
-    tool = installed(root, "usr", "bin", "halvorne-job")
+def check_job_tool(root, emulator):
+    tool = emulator + [installed(root, "usr", "bin", "halvorne-job")]
     table = installed(root, "usr", "share", "doc", "halvorne", "examples",
                       "skull_and_limb_measurements.csv")
     installed(root, "usr", "share", "man", "man1", "halvorne-job.1")
     job = os.path.join(root, "my.job")
-    made = subprocess.run([tool, "make", "--log", "-o", job, table], capture_output=True,
+    made = subprocess.run(tool + ["make", "--log", "-o", job, table], capture_output=True,
                           timeout=30)
     if made.returncode != 0:
         sys.exit("the installed halvorne-job make ended with %d: %r" % (made.returncode,
                                                                         made.stderr))
-    checked = subprocess.run([tool, "check", job], capture_output=True, timeout=30)
+    checked = subprocess.run(tool + ["check", job], capture_output=True, timeout=30)
     if checked.returncode != 0:
         sys.exit("the installed halvorne-job check ended with %d: %r" % (checked.returncode,
                                                                          checked.stdout))
 
 
-def main(package):
+def main(package, emulator):
     with tempfile.TemporaryDirectory(prefix="halvorne-package-") as root:
         subprocess.run(["dpkg-deb", "-x", package, root], check=True)
         program = installed(root, "usr", "bin", "halvorne")
@@ -53,7 +60,7 @@ def main(package):
         installed(root, "usr", "share", "man", "man1", "halvorne.1")
         report = os.path.join(root, "report.txt")
         keys = b".." + example.encode() + b"\nF" + report.encode() + b"\n.N"
-        done = subprocess.run([program], input=keys, capture_output=True, timeout=30)
+        done = subprocess.run(emulator + [program], input=keys, capture_output=True, timeout=30)
         if done.returncode != 0:
             sys.exit("the installed program ended with %d: %r" % (done.returncode, done.stderr))
         with open(report, "rb") as f:
@@ -62,12 +69,17 @@ def main(package):
             expected = f.read()
         if written != expected:
             sys.exit("the installed program's report differs:\n%r" % written)
-        check_job_tool(root)
+        check_job_tool(root, emulator)
     print("installed package: the worked example's report is the expected one; "
           "halvorne-job makes and checks the example table's job")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    run_through = []
+    if len(arguments) == 3 and arguments[0] == "--emulator":
+        run_through = shlex.split(arguments[1])
+        arguments = arguments[2:]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(arguments[0], run_through)
