@@ -22,10 +22,18 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   exit 0
 fi
 
+# A name without an architecture means this machine's own (or an
+# architecture-independent package): with arm64 packages beside the amd64
+# ones, dpkg-query lists one line per architecture installed.
+native=$(dpkg --print-architecture)
 missing=""
 for package in $wanted; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = installed ] || missing="$missing $package"
+  case "$package" in
+    *:*) accepted="installed ${package#*:}" ;;
+    *) accepted="installed $native|installed all" ;;
+  esac
+  dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$package" 2>/dev/null |
+    grep -qxE "$accepted" || missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
 

@@ -7,7 +7,10 @@ namespace halvorne::jobtool {
 
 std::string quoted_text(const std::string& text, std::size_t limit) {
   bool cut = text.size() > limit;
-  return "\"" + printable(cut ? text.substr(0, limit) : text) + (cut ? "...\"" : "\"");
+  std::string quoted(1, '"');
+  quoted += printable(cut ? text.substr(0, limit) : text);
+  quoted += cut ? "...\"" : "\"";
+  return quoted;
 }
 
 }  // namespace halvorne::jobtool
