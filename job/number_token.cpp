@@ -30,14 +30,7 @@ bool is_decimal_number(std::string_view s) {
     while (i < s.size() && is_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == s.size();
+  return is_exponent_or_nothing(s, i);
 }
 
 // For a decimal number that from_chars found outside the single-precision
@@ -134,6 +127,18 @@ bool short_decimal(const char* first, const char* last, float& value) {
 }
 
 }  // namespace
+
+bool is_exponent_or_nothing(std::string_view token, std::size_t from) {
+  std::size_t i = from;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < token.size() && is_digit(token[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == token.size();
+}
 
 number_class number_form(std::string_view token) {
   if (token.empty() || token.size() > TOKEN_LIMIT) return number_class::malformed;

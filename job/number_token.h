@@ -18,6 +18,11 @@ enum class number_class { whole_number, decimal_real, below_range, above_range, 
 // hexadecimal, a comma, an empty or over-long token). Converts nothing.
 number_class number_form(std::string_view token);
 
+// Whether token from position from on is empty or an exponent part (e or E,
+// an optional sign, at least one digit) and nothing more: the tail of the
+// decimal grammar, for grammars built on it.
+bool is_exponent_or_nothing(std::string_view token, std::size_t from);
+
 struct real_reading {
   number_class kind = number_class::malformed;
   float value = 0.0f;

@@ -30,14 +30,7 @@ bool is_comma_decimal(std::string_view s) {
     while (i < s.size() && is_digit(s[i])) ++i, ++after;
   }
   if (commas == 0 || before + after == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
-  }
-  return i == s.size();
+  return is_exponent_or_nothing(s, i);
 }
 
 bool parse_decimal(std::string_view s, double& value) {

@@ -14,18 +14,18 @@
 // for the program's functions the largest relative error of the
 // double-double value before rounding. Exits with status 1 when any of the
 // program's results is not correctly rounded, else 0.
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "numerics/gamma.h"
 #include "numerics/exp_log.h"
 #include "tests/numerics/exp_log_arguments.h"
 #include "tests/numerics/wide_reference.h"
+#include "tests/support/on_every_thread.h"
 
 // The incomplete gamma function's calls of the logarithm pass through here
 // (the tool is linked with --wrap for halvorne::correctly_rounded_log), so
@@ -57,6 +57,13 @@ constexpr int NO_ABSOLUTE_ERROR_BITS = 100000;
 struct set_result {
   std::uint64_t correct = 0, wrong = 0, undecided = 0;
   std::vector<double> wrong_arguments;
+
+  void merge(const set_result& part) {
+    correct += part.correct;
+    wrong += part.wrong;
+    undecided += part.undecided;
+    wrong_arguments.insert(wrong_arguments.end(), part.wrong_arguments.begin(), part.wrong_arguments.end());
+  }
 };
 
 enum class function { exponential, logarithm };
@@ -103,6 +110,12 @@ double pair_relative_error(function f, double argument, const wide_reference::wi
 struct both_results {
   set_result program, library;
   double worst_pair_error = 0.0;
+
+  void merge(const both_results& part) {
+    program.merge(part.program);
+    library.merge(part.library);
+    worst_pair_error = std::max(worst_pair_error, part.worst_pair_error);
+  }
 };
 
 void count(set_result& result, verdict v, double argument) {
@@ -120,38 +133,19 @@ void count(set_result& result, verdict v, double argument) {
   }
 }
 
-void merge(set_result& into, const set_result& part) {
-  into.correct += part.correct;
-  into.wrong += part.wrong;
-  into.undecided += part.undecided;
-  into.wrong_arguments.insert(into.wrong_arguments.end(), part.wrong_arguments.begin(), part.wrong_arguments.end());
-}
-
 // Judges every argument for both sources, spread over the processor's
 // threads.
 both_results judge_all(function f, const std::vector<double>& arguments) {
-  unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<both_results> parts(thread_count);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < thread_count; ++t)
-    threads.emplace_back([&, t] {
-      both_results& mine = parts[t];
-      for (std::size_t i = t; i < arguments.size(); i += thread_count) {
-        double x = arguments[i];
-        wide_reference::wide exact = reference_value(f, x);
-        count(mine.program, judged(value_of(source::program, f, x), f, x, exact), x);
-        count(mine.library, judged(value_of(source::library, f, x), f, x, exact), x);
-        mine.worst_pair_error = std::max(mine.worst_pair_error, pair_relative_error(f, x, exact));
-      }
-    });
-  both_results all;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads[t].join();
-    merge(all.program, parts[t].program);
-    merge(all.library, parts[t].library);
-    all.worst_pair_error = std::max(all.worst_pair_error, parts[t].worst_pair_error);
-  }
-  return all;
+  return testing_support::on_every_thread<both_results>(
+      [&](unsigned t, unsigned thread_count, both_results& mine) {
+        for (std::size_t i = t; i < arguments.size(); i += thread_count) {
+          double x = arguments[i];
+          wide_reference::wide exact = reference_value(f, x);
+          count(mine.program, judged(value_of(source::program, f, x), f, x, exact), x);
+          count(mine.library, judged(value_of(source::library, f, x), f, x, exact), x);
+          mine.worst_pair_error = std::max(mine.worst_pair_error, pair_relative_error(f, x, exact));
+        }
+      });
 }
 
 std::uint64_t digest_of_results(source from, function f, const std::vector<double>& arguments) {

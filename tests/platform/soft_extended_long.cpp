@@ -20,6 +20,7 @@
 #include "platform/soft_extended_trapped.h"
 #include "tests/platform/extended_agreement.h"
 #include "tests/platform/x87_probe.h"
+#include "tests/support/on_every_thread.h"
 
 namespace halvorne {
 namespace {
@@ -34,55 +35,27 @@ constexpr int CHAIN_STEPS = 100;
 // turn; slice s has its own seed, so the work is the same whatever the
 // number of threads.
 tally compare_in_parallel(std::uint64_t seed, std::uint64_t slices) {
-  unsigned thread_count = std::thread::hardware_concurrency();
-  if (thread_count == 0) thread_count = 1;
-  std::vector<tally> per_thread(thread_count);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&, t] {
-      tally mine;  // not in the shared vector until the end: no false sharing
-      for (std::uint64_t s = t; s < slices; s += thread_count) {
-        extended_agreement::compare_random(seed + 2 * s, ROUNDS_PER_SLICE, mine);
-        extended_agreement::compare_chains(seed + 2 * s + 1, ROUNDS_PER_SLICE / CHAIN_STEPS,
-                                           CHAIN_STEPS, mine);
-      }
-      per_thread[t] = mine;
-    });
-  }
-  tally all;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads[t].join();
-    all.merge(per_thread[t]);
-  }
-  return all;
+  return testing_support::on_every_thread<tally>([&](unsigned t, unsigned thread_count, tally& mine) {
+    for (std::uint64_t s = t; s < slices; s += thread_count) {
+      extended_agreement::compare_random(seed + 2 * s, ROUNDS_PER_SLICE, mine);
+      extended_agreement::compare_chains(seed + 2 * s + 1, ROUNDS_PER_SLICE / CHAIN_STEPS, CHAIN_STEPS, mine);
+    }
+  });
 }
 
 // Every float: loaded, then the loaded value stored to float and to double
 // (which give it back exactly, or quiet a signalling NaN), by both.
 tally compare_every_float() {
   constexpr std::uint64_t PATTERNS = std::uint64_t{1} << 32;
-  unsigned thread_count = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<tally> per_thread(thread_count);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads.emplace_back([&, t] {
-      tally mine;
-      x87_probe::masked_exceptions masked;
-      for (std::uint64_t bits = t; bits < PATTERNS; bits += thread_count) {
-        float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-        ext80 loaded = extended_agreement::compare_load_float(value, mine);
-        extended_agreement::compare_store_float(loaded, mine);
-        extended_agreement::compare_store_double(loaded, mine);
-      }
-      per_thread[t] = mine;
-    });
-  }
-  tally all;
-  for (unsigned t = 0; t < thread_count; ++t) {
-    threads[t].join();
-    all.merge(per_thread[t]);
-  }
-  return all;
+  return testing_support::on_every_thread<tally>([](unsigned t, unsigned thread_count, tally& mine) {
+    x87_probe::masked_exceptions masked;
+    for (std::uint64_t bits = t; bits < PATTERNS; bits += thread_count) {
+      float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+      ext80 loaded = extended_agreement::compare_load_float(value, mine);
+      extended_agreement::compare_store_float(loaded, mine);
+      extended_agreement::compare_store_double(loaded, mine);
+    }
+  });
 }
 
 // --- Time per operation ---
