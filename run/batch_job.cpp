@@ -72,8 +72,11 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
   switch (target.where) {
     case report_target::kind::standard_output:
       shown_name = "standard output";
-      return std::make_unique<report_stream>(report_stream::sink::descriptor, STDOUT_FILENO,
-                                             false);
+      // A terminal shows the job's bytes, never obeys them.
+      return std::make_unique<report_stream>(::isatty(STDOUT_FILENO)
+                                                 ? report_stream::sink::terminal
+                                                 : report_stream::sink::descriptor,
+                                             STDOUT_FILENO, false);
     case report_target::kind::discarded: {
       int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (fd < 0) {
@@ -89,9 +92,7 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
     case report_target::kind::in_directory:
       break;
   }
-  std::string path = target.path;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path += report_name_for(job_name);
+  std::string path = report_path_in(target.path, job_name);
   shown_name = quoted_name(path);
   return open_report_path(path, job_identity, message);
 }
@@ -104,6 +105,12 @@ std::string report_name_for(const std::string& job_name) {
   std::size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   return base + ".report";
+}
+
+std::string report_path_in(const std::string& directory, const std::string& job_name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path + report_name_for(job_name);
 }
 
 int analyse_batch_job(const std::string& job_name, const report_target& target,
@@ -131,6 +138,8 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   if (!out->close()) {
     std::string incomplete = "The report was not written completely to " + shown_name + ": " +
                              std::strerror(out->error_number());
+    if (target.where == report_target::kind::standard_output && out->error_number() == EPIPE)
+      sender.output_gone();
     if (!refused) return refuse(sender, job_outcome::incomplete, incomplete);
     // A refused job stays refused in the summary; both messages are shown.
     write_error_text(("halvorne: " + incomplete + "\n").c_str());

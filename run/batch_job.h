@@ -20,6 +20,10 @@ struct report_target {
 // from the last dot on, unless that dot begins the name).
 std::string report_name_for(const std::string& job_name);
 
+// The path of job_name's report in directory: directory, a slash unless it
+// ends with one, and report_name_for(job_name).
+std::string report_path_in(const std::string& directory, const std::string& job_name);
+
 // Analyses job_name ("-": standard input) into target, telling sender what
 // becomes known and how the job ended. Messages go to the error stream: a
 // refusal exactly as the dialogue writes it, the others after "halvorne: ".
