@@ -281,11 +281,13 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   return record;
 }
 
-// Where every job's report goes: -o, -d, nowhere for a bare summary, or
+// Where every job's report goes: -o ("-": standard output), -d, nowhere for a bare summary, or
 // standard output.
 report_target target_of(const batch_request& request) {
   report_target target;
-  if (request.output_file) {
+  if (request.output_file && *request.output_file == "-") {
+    target.where = report_target::kind::standard_output;
+  } else if (request.output_file) {
     target.where = report_target::kind::file;
     target.path = *request.output_file;
   } else if (request.output_dir) {

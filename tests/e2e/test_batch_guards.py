@@ -331,6 +331,37 @@ def test_tsv_escapes_every_control(workdir):
     checks.done()
 
 
+HINT = " looks like a table of measurements; halvorne-job make turns a table into a job"
+
+# (file, text, whether the refusal points to halvorne-job make)
+TABLE_CASES = [
+    ("data.csv", "specimen,length,width\nMZ1,2.5,3.5\nMZ2,2.6,3.1\n", True),
+    ("data.txt", "length;width\n2,5;3,5\n2,6;3,1\n", True),
+    ("data.tsv", "id\tlength\twidth\nMZ 1\t2.5\t3.5\n", True),
+    ("comma.job", "Decimal comma\n3 50 8.0\n0.58 0,58 0.58\n", False),
+    ("short.job", "Skull, limb, tail\n3 50 8.0\n0.58 0.58\n", False),
+]
+
+
+def test_a_table_given_as_a_job_points_to_the_job_tool(workdir):
+    checks = Checks()
+    for name, text, hinted in TABLE_CASES:
+        harness.write_job(workdir, name, text)
+        done = run(["--summary", name], workdir)
+        message = summary_rows(done.stdout)[0][10]
+        lines = done.stderr.decode().splitlines()
+        hint = f'"{name}"{HINT}'
+        checks.equal(done.returncode, 2, f"{name}: refused")
+        if hinted:
+            checks.equal(len(lines), 2, f"{name}: the refusal and the pointer {lines}")
+            checks.equal(lines[-1], "halvorne: " + hint, f"{name}: the pointer")
+            checks.equal(message, lines[0] + "; " + hint, f"{name}: the summary's message")
+        else:
+            checks.equal(len(lines), 1, f"{name}: the refusal alone {lines}")
+            checks.equal(message, lines[0], f"{name}: the summary's message")
+    checks.done()
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_report_names_decided_for_the_whole_run,
@@ -341,4 +372,5 @@ if __name__ == "__main__":
         test_prompt_after_a_trap_on_a_row_of_its_own,
         test_no_terminal_control_from_a_job,
         test_tsv_escapes_every_control,
+        test_a_table_given_as_a_job_points_to_the_job_tool,
     ])
