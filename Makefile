@@ -102,12 +102,14 @@ arm-build:
 # The unit tests under emulation. Left out: the address-space limit of the
 # memory death test, which user-mode emulation accepts and does not
 # enforce (the emulator's own allocations would fail under it), so the
-# huge requests are served. The kernel comparisons stop at order 300: each
-# larger one takes minutes under emulation. (The warning dropped is
+# huge requests are served. The kernel comparisons stop at order 129
+# (four panels and a remainder, every thread count): each larger one takes
+# about a minute under emulation, and the larger ones check the same code
+# on more panels, which the native runs cover. (The warning dropped is
 # gtest's before each death test that it cannot count the threads: the
 # emulated /proc/PID/stat shows none.)
 arm-unit-tests: arm-build
-	HALVORNE_TEST_MAX_ORDER=300 $(ARM_DIR)/tests/unit_tests-emulated --gtest_brief=1 \
+	HALVORNE_TEST_MAX_ORDER=129 $(ARM_DIR)/tests/unit_tests-emulated --gtest_brief=1 \
 	  --gtest_filter=-ArraysDeathTest.RequestsBeyondMemoryEndWithTheirMembersMessage 2>&1 | \
 	  sed -u '/couldn.t detect the number of threads/d'
 
