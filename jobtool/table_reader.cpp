@@ -307,11 +307,12 @@ std::vector<std::string_view> sample_lines(std::string_view sample, bool complet
 }
 
 // Tab when every line holds a tab: a label or a name with a blank in it
-// then stays one field. Otherwise each candidate splits the lines after the
-// first (the first too when it is the only one); a candidate whose lines all have the same number of fields,
-// at least two, scores the fields that look like numbers (a decimal comma
-// and a missing value included). The highest score wins; ties go to the
-// earlier candidate: tab, semicolon, comma, blank.
+// then stays one field. Otherwise each candidate splits the lines after
+// the first (the first too when it is the only one); a candidate whose
+// lines all have the same number of fields, at least two, scores the
+// fields that look like numbers (a decimal comma and a missing value
+// included). The highest score wins; ties go to the earlier candidate:
+// tab, semicolon, comma, blank.
 separator detect_separator(std::string_view sample, bool complete) {
   std::vector<std::string_view> lines = sample_lines(sample, complete);
   if (lines.empty()) return separator::comma;

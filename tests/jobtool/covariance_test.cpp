@@ -53,7 +53,7 @@ TEST(Covariance, ManyRowsFarFromZeroKeepTheirDigits) {
 TEST(Covariance, BlocksMergeAsOneTwoPassOverEveryRow) {
   // Rows beyond one block (and a part of a block left over), far from
   // zero: the figures of two passes over all rows in extended precision.
-  const int p = 3;
+  const std::size_t p = 3;
   const int n = 1000;
   std::vector<std::vector<double>> rows;
   unsigned long long state = 12345;
@@ -61,29 +61,31 @@ TEST(Covariance, BlocksMergeAsOneTwoPassOverEveryRow) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / 9007199254740992.0;
   };
-  covariance_accumulator sums(p);
+  covariance_accumulator sums(static_cast<int>(p));
   for (int r = 0; r < n; ++r) {
     double common = next();
     std::vector<double> row = {1e6 + common, 1e6 + common + 0.1 * next(), -5e5 + next()};
     rows.push_back(row);
     sums.add(row.data());
   }
-  for (int i = 0; i < p; ++i) {
-    long double mean_i = 0, mean_j = 0;
-    for (int j = 0; j <= i; ++j) {
-      mean_i = mean_j = 0;
-      for (const auto& row : rows) mean_i += row[static_cast<std::size_t>(i)], mean_j += row[static_cast<std::size_t>(j)];
-      mean_i /= n;
-      mean_j /= n;
+  auto mean_of = [&rows](std::size_t k) {
+    long double sum = 0;
+    for (const auto& row : rows) sum += row[k];
+    return sum / n;
+  };
+  for (std::size_t i = 0; i < p; ++i) {
+    const long double mean_i = mean_of(i);
+    for (std::size_t j = 0; j <= i; ++j) {
+      const long double mean_j = mean_of(j);
       long double sum = 0;
-      for (const auto& row : rows)
-        sum += (row[static_cast<std::size_t>(i)] - mean_i) * (row[static_cast<std::size_t>(j)] - mean_j);
+      for (const auto& row : rows) sum += (row[i] - mean_i) * (row[j] - mean_j);
       double expected = static_cast<double>(sum / (n - 1));
+      const int a = static_cast<int>(i), c = static_cast<int>(j);
       // Relative to the variances: a covariance near 0 is as exact as they.
-      double scale = std::sqrt(sums.covariance(i, i) * sums.covariance(j, j));
-      EXPECT_NEAR(sums.covariance(i, j), expected, 1e-9 * scale) << i << ", " << j;
+      double scale = std::sqrt(sums.covariance(a, a) * sums.covariance(c, c));
+      EXPECT_NEAR(sums.covariance(a, c), expected, 1e-9 * scale) << i << ", " << j;
     }
-    EXPECT_NEAR(sums.means()[static_cast<std::size_t>(i)], static_cast<double>(mean_i), 1e-9);
+    EXPECT_NEAR(sums.means()[i], static_cast<double>(mean_i), 1e-9);
   }
   EXPECT_EQ(sums.rows(), n);
 }
