@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check gamma-terms-check soft-extended-arm exp-log-arm
 
 all: build
 
@@ -89,6 +89,12 @@ SAMPLE ?= 1000
 
 exp-log-check: build
 	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
+
+# The terms of the incomplete gamma function's series and the steps of its
+# continued fraction over every a of a job, against their bound ITMAX:
+# make gamma-terms-check (about a minute on four cores)
+gamma-terms-check: build
+	./$(BUILD_DIR)/tests/gamma_terms_check
 
 # The program's exp and log built for 64-bit ARM and run under emulation:
 # their digests over seeded arguments must equal those of the x86-64

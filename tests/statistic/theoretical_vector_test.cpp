@@ -94,6 +94,31 @@ TEST_F(TheoreticalVectorTest, WritesTheChiSquareAndProbabilityLines) {
   }
 }
 
+// The statistic at 1000 variables and a chi-square near its median, where
+// the probability needs more than 100 series terms: S = I (its inverse is
+// I exactly, so no inversion is needed), b = (b1, 0, ..., 0) with b1 =
+// sqrt(1.5) rounded, b1^2 = 1.5000002, lambda = 1 and N = 991 give
+// chi-square 990 (2 b1^2 - 2) = 0x1.ef0008p+9 = 990.00024. The upper tail of
+// 999 degrees of freedom there is 0.57417855953 (80-digit series); the
+// float 0x1.25f9b8p-1 is 129 ulps from it, the error of the stored
+// ln Gamma(499.5).
+TEST_F(TheoreticalVectorTest, ReportsTheProbabilityNearTheMedianOf999DegreesOfFreedom) {
+  constexpr int p = 1000;
+  vector b(1, p);
+  matrix S(1, p, 1, p), Sinv(1, p, 1, p);
+  for (int i = 1; i <= p; ++i) {
+    b[i] = i == 1 ? 0x1.3988e2p+0f : 0.0f;
+    for (int j = 1; j <= p; ++j) S[i][j] = Sinv[i][j] = i == j ? 1.0f : 0.0f;
+  }
+  report_stream out;
+  theoretical_vector_test(out, 1, b, S, Sinv, p, 991);
+  EXPECT_EQ(out.text(),
+            "\n Chi-square value = 990.000, p = 0.574170828, 999 Degrees of Freedom");
+  release_vector(b, 1, p);
+  release_matrix(S, 1, p, 1, p);
+  release_matrix(Sinv, 1, p, 1, p);
+}
+
 struct ending_case {
   const char* name;
   float lambda;
