@@ -60,6 +60,19 @@ struct analysis {
   }
 };
 
+// The identity matrix of p variables, row by row.
+std::vector<float> identity(int p) {
+  std::vector<float> elements(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0f);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(p); ++i)
+    elements[i * static_cast<std::size_t>(p) + i] = 1.0f;
+  return elements;
+}
+
+// p equal elements: with element 1/sqrt(p) rounded, the isometric vector.
+std::vector<float> equal_elements(int p, float element) {
+  return std::vector<float>(static_cast<std::size_t>(p), element);
+}
+
 struct report_case {
   const char* name;
   float lambda;
@@ -83,6 +96,21 @@ const report_case REPORT_CASES[] = {
     {"a perfect fit a hair below zero", 8, {0.57735026f, 0.57735026f, 0.57735026f},
      {4, 2, 2, 2, 4, 2, 2, 2, 4}, 50,
      "\n Chi-square value =  -0.000, p = 1.000000000, 2 Degrees of Freedom"},
+    // S = I and b the isometric vector (1/sqrt(p) rounded: 0.1f for p =
+    // 100, 0x1.50b06ap-3 for p = 37), lambda = 1: a perfect fit whose
+    // rounding noise grows with N. b'b sums to 1 - 4.2e-7 (p = 37) and
+    // 1 - 6.6e-7 (p = 100); times 2 (N - 1), chi-square -0.025, -0.00052 and
+    // -0.039, all taken at x = 0.
+    {"isometric b, p = 37, N = 30000", 1, equal_elements(37, 0x1.50b06ap-3f), identity(37), 30000,
+     "\n Chi-square value =  -0.025, p = 1.000000000, 36 Degrees of Freedom"},
+    {"isometric b, p = 100, N = 400", 1, equal_elements(100, 0.1f), identity(100), 400,
+     "\n Chi-square value =  -0.001, p = 1.000000000, 99 Degrees of Freedom"},
+    {"isometric b, p = 100, N = 30000", 1, equal_elements(100, 0.1f), identity(100), 30000,
+     "\n Chi-square value =  -0.039, p = 1.000000000, 99 Degrees of Freedom"},
+    // b'b = 1 - 4.9949e-5: the bracket 2(b'b - 1) = -9.990e-5 just inside
+    // 1e-4 of zero, chi-square -2.9968 above -1e-4 (N - 1) = -2.9999.
+    {"bracket just inside 1e-4 of zero", 1, {0x1.fffcbap-1f, 0}, {1, 0, 0, 1}, 30000,
+     "\n Chi-square value =  -2.997, p = 1.000000000, 1 Degrees of Freedom"},
 };
 
 TEST_F(TheoreticalVectorTest, WritesTheChiSquareAndProbabilityLines) {
@@ -139,6 +167,10 @@ const ending_case ENDING_CASES[] = {
     // A b a little shorter than unit: a chi-square below -0.0005 is refused.
     {"b short of unit length", 8, {0.5773f, 0.5773f, 0.5773f}, {4, 2, 2, 2, 4, 2, 2, 2, 4}, 50,
      1, fatal_lines("Invalid arguments in routine GAMMP"), "\n Chi-square value =  -0.017,"},
+    // One step of b1 lower: b'b = 1 - 5.0068e-5, the bracket -1.0014e-4 just
+    // beyond 1e-4 of zero; chi-square -3.0040 is below -1e-4 (N - 1).
+    {"bracket just beyond 1e-4 of zero", 1, {0x1.fffcb8p-1f, 0}, {1, 0, 0, 1}, 30000, 1,
+     fatal_lines("Invalid arguments in routine GAMMP"), "\n Chi-square value =  -3.004,"},
     // 1 / lambda traps before anything is written.
     {"lambda = 0", 0, {1, 0}, {2, 1, 1, 2}, 11, 3, trap_line("Singularity (or div by zero)."),
      ""},
