@@ -104,6 +104,42 @@ def test_pasted_square_matrix(workdir):
                 "first finding")
 
 
+def diagonal_job(p, square=False):
+    """A correct job of p variables: S diagonal with its largest element
+    first, b the first unit vector and lambda that element, so that the
+    chi-square is 0. With square, S is written whole instead of its lower
+    triangle."""
+    elements = ["%.4f" % (2.0 - i / p) for i in range(p)]
+    rows = []
+    for i in range(p):
+        width = p if square else i + 1
+        rows.append([elements[i] if j == i else "0.0" for j in range(width)])
+    b = ["1.0"] + ["0.0"] * (p - 1)
+    return job_text("Diagonal, p = %d" % p, p, 1000, elements[0], b, rows)
+
+
+def test_count_after_triangle_whatever_the_threads(workdir):
+    # From p = 181 the triangle is read on two threads or more.
+    for p in (181, 200, 300):
+        harness.write(os.path.join(workdir, "right.job"), diagonal_job(p))
+        harness.write(os.path.join(workdir, "square.job"), diagonal_job(p, square=True))
+        for threads in ("1", "2", "15"):
+            environment = dict(os.environ, HALVORNE_THREADS=threads)
+            case = "p = %d, %s threads" % (p, threads)
+            done = subprocess.run([TOOL, "check", "right.job"], cwd=workdir, env=environment,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LIMIT)
+            check_equal((done.returncode, findings(done)), (0, []), "correct job, " + case)
+            done = subprocess.run([TOOL, "check", "square.job"], cwd=workdir, env=environment,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LIMIT)
+            more = p * (p - 1) // 2
+            check_equal(findings(done)[:1],
+                        ["%d numbers after the lower triangle, which the program does not read: "
+                         "exactly p(p - 1)/2 = %d more, so a whole square matrix seems to have "
+                         "been given; the program took its first p(p + 1)/2 = %d values as the "
+                         "lower triangle, row by row" % (more, more, p * (p + 1) // 2)],
+                        "square matrix, " + case)
+
+
 def test_non_unit_vector(workdir):
     title, p, n, lam, b, lower = job_parts(made_job(workdir))
     harness.write(os.path.join(workdir, "ones.job"),
@@ -193,6 +229,7 @@ if __name__ == "__main__":
     harness.run_tests([
         test_clean_job,
         test_pasted_square_matrix,
+        test_count_after_triangle_whatever_the_threads,
         test_non_unit_vector,
         test_wrong_lambda,
         test_not_positive_definite,
