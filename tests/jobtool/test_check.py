@@ -148,7 +148,29 @@ def test_non_unit_vector(workdir):
     check_equal(done.returncode, 1, "status")
     check_equal(findings(done),
                 ["b has length 2.82843, not 1: the program uses it as given (the isometric "
-                 "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element)"], "findings")
+                 "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element), which adds "
+                 "about 2(N - 1)|b'b - 1| = 546 to the chi-square, more than the 0.27 that "
+                 "moves a probability of 0.05 by a tenth"], "findings")
+
+
+def test_length_judged_by_the_chi_square_it_adds(workdir):
+    # S = I + 4uu' with u the isometric vector of 8 variables: u is the
+    # eigenvector of 5, so that with b = cu the chi-square is 2(N - 1)(c^2 - 1)
+    # exactly. Rounded to four decimals, b has length 1.00013: at N = 30000
+    # that adds 15.8 to a chi-square of 0 (p = 0.028 instead of 1); at N = 40
+    # only 0.02.
+    rows = [["0.5"] * i + ["1.5"] for i in range(8)]
+    for n, expected_findings in (
+            (30000, ["b has length 1.00013, not 1: the program uses it as given (the isometric "
+                     "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element), which "
+                     "adds about 2(N - 1)|b'b - 1| = 15.8 to the chi-square, more than the 0.27 "
+                     "that moves a probability of 0.05 by a tenth"]),
+            (40, [])):
+        harness.write(os.path.join(workdir, "rounded.job"),
+                      job_text("Isometry, b rounded", 8, n, "5", ["0.3536"] * 8, rows))
+        done = run_check(["rounded.job"], workdir)
+        check_equal((done.returncode, findings(done)), (1 if expected_findings else 0,
+                                                        expected_findings), "N = %d" % n)
 
 
 def test_wrong_lambda(workdir):
@@ -195,9 +217,13 @@ def test_ill_conditioned(workdir):
     exact = "%.6g" % expected("job_chi_square", "ill_conditioned")
     probability = "%.6g" % expected("job_probability", "ill_conditioned")
     check_equal(findings(done),
-                ["the program's single-precision chi-square 6.271 is not the double-precision "
-                 "%s (p = %s): S is ill-conditioned (condition number 1.72e+06) and the report's "
-                 "figures have lost their digits" % (exact, probability)], "findings")
+                ["the program's single-precision chi-square 6.271 (p = 0.280710876) is not the "
+                 "double-precision %s (p = %s): the two probabilities differ by 26 %%; S is "
+                 "ill-conditioned (condition number 1.72e+06) and the report's figures have lost "
+                 "their digits" % (exact, probability),
+                 "S has condition number 1.72e+06, above 1e5: even the double-precision figures "
+                 "of its stored single-precision values are uncertain; halvorne-job make gives "
+                 "the double-precision answer from the data themselves"], "findings")
 
 
 def test_unreadable_job(workdir):
@@ -231,6 +257,7 @@ if __name__ == "__main__":
         test_pasted_square_matrix,
         test_count_after_triangle_whatever_the_threads,
         test_non_unit_vector,
+        test_length_judged_by_the_chi_square_it_adds,
         test_wrong_lambda,
         test_not_positive_definite,
         test_few_individuals_and_ending_program,
