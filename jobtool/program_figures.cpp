@@ -2,12 +2,14 @@
 // tells.
 #include "jobtool/program_figures.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
@@ -21,6 +23,33 @@ namespace {
 // The report's text of a figure: "%W.Df" with the blanks removed.
 std::string shown(float value, int width, int decimals) {
   return std::string(trimmed(fixed_text(static_cast<double>(value), width, decimals)));
+}
+
+// This process's argv[0] when it is a path (holds a slash), else empty.
+std::string own_path() {
+  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[4096];
+  ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (got <= 0) return "";
+  buffer[got] = '\0';
+  std::string first(buffer);
+  return first.find('/') == std::string::npos ? std::string() : first;
+}
+
+// The analysis of the job open on fd by the first of the executables that
+// can be started.
+child_analysis analysed_by(const std::vector<std::string>& executables, int fd,
+                           const std::string& name) {
+  child_analysis child;
+  for (const std::string& executable : executables) {
+    if (executable.empty()) continue;
+    ::lseek(fd, 0, SEEK_SET);
+    child = run_analysis_child({executable, ANALYSIS_CHILD_COMMAND, name}, fd);
+    if (!child.not_started) break;
+  }
+  return child;
 }
 
 }  // namespace
@@ -42,7 +71,9 @@ program_outcome program_figures(const std::string& job, const std::string& name,
                                 const std::string& executable) {
   int fd = memory_file(job);
   if (fd < 0) throw refusal(std::string("memory file: ") + std::strerror(errno));
-  child_analysis child = run_analysis_child({executable, ANALYSIS_CHILD_COMMAND, name}, fd);
+  child_analysis child =
+      executable.empty() ? analysed_by({"/proc/self/exe", own_path()}, fd, name)
+                         : analysed_by({executable}, fd, name);
   ::close(fd);
   const job_record& record = child.record;
 

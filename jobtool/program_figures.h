@@ -34,10 +34,11 @@ struct program_outcome {
 };
 
 // job is the whole text of the job file; name appears in messages.
-// executable is the program to spawn as the analysis child: this one by
-// default.
+// executable is the program to spawn as the analysis child; by default this
+// one: /proc/self/exe, or, when that cannot be started (a user-mode
+// emulator runs it), the first argument of this process when it is a path.
 program_outcome program_figures(const std::string& job, const std::string& name,
-                                const std::string& executable = "/proc/self/exe");
+                                const std::string& executable = "");
 
 // A descriptor reading exactly the bytes of text from its start (an
 // anonymous memory file); -1 with errno set on failure.

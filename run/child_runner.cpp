@@ -36,6 +36,8 @@ constexpr int RECORD_FD = 3;
 // that none of them is one of the numbers it is given in the child.
 constexpr int ABOVE_TARGETS = 10;
 constexpr int REFUSED = 2;
+// The status of a spawned child whose exec failed after the spawn returned.
+constexpr int EXEC_FAILED = 127;
 
 constexpr int FORWARDED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
@@ -209,6 +211,7 @@ child_analysis not_started(int error) {
   result.record.exit_status = REFUSED;
   result.record.outcome = job_outcome::incomplete;
   result.record.message = std::string("cannot start the analysis: ") + std::strerror(error);
+  result.not_started = true;
   return result;
 }
 
@@ -250,6 +253,9 @@ child_analysis run_analysis_child(const std::vector<std::string>& arguments, int
   while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
   running_child = 0;
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == EXEC_FAILED && items.empty() &&
+      result.errors.empty())
+    return not_started(ENOEXEC);
   read_sent_items(items, result.record);
   judge_ending(wait_status, result.errors, result.record);
   return result;

@@ -26,6 +26,10 @@ struct child_analysis {
   // its error stream or the reason.
   job_record record;
   std::string errors;  // everything the child wrote on its error stream
+  // The executable could not be started: posix_spawn failed, or the child
+  // ended with status 127 before it wrote or sent anything (where an exec
+  // failure cannot be reported back, as under user-mode emulation).
+  bool not_started = false;
 };
 
 // Runs arguments[0] as executable with arguments (argv, its first element

@@ -75,6 +75,11 @@ void report_texts(const std::string& path, const std::string& report, std::strin
 }
 
 TEST(ChildFigures, TheProgramsStoredFiguresBitForBit) {
+  // A cross-built tree run under an emulator cannot start its programs
+  // from here.
+  if (output_of("'" HALVORNE_BIN "' --version 2>/dev/null").empty() ||
+      output_of("'" HALVORNE_JOB_BIN "' --version 2>/dev/null").empty())
+    GTEST_SKIP() << "the built programs cannot be run from this process";
   char folder_template[] = "/tmp/halvorne-child-figures-XXXXXX";
   ASSERT_NE(::mkdtemp(folder_template), nullptr);
   const std::string folder = folder_template;

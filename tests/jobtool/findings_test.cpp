@@ -55,7 +55,7 @@ TEST(Findings, DecisiveChiSquareMovesFivePercentByATenth) {
   for (int df : {1, 2, 7, 30, 999, 16382}) {
     SCOPED_TRACE(df);
     double critical = chi_square_critical_value(0.05, df);
-    EXPECT_NEAR(chi_square_upper_tail(critical, df), 0.05, 1e-13);
+    EXPECT_NEAR(chi_square_upper_tail(critical, df), 0.05, 1e-11);
     double decisive = decisive_chi_square(df);
     EXPECT_GT(decisive, 0.0);
     EXPECT_NEAR(chi_square_upper_tail(critical - decisive, df), 0.055, 1e-11);

@@ -17,12 +17,21 @@ from harness import check, check_equal  # noqa: E402
 
 TOOL = os.path.abspath(os.environ.get(
     "HALVORNE_JOB_BIN", os.path.join(harness.SOURCE, "build", "halvorne-job")))
-LIMIT = 120
-# Large enough that the program's analysis takes seconds (some 4 s on 15
-# cores), most of them inverting S after the covariance section was written.
-# The signal comes when the child has run for INTO_THE_ANALYSIS seconds.
-BIG_P = 2400
-INTO_THE_ANALYSIS = 1.0
+LIMIT = 300
+with open(TOOL, "rb") as tool_file:
+    # A script that runs the tool through a user-mode emulator.
+    EMULATED = tool_file.read(2) == b"#!"
+# The program's analysis of the big job takes seconds on one thread (some
+# 7 s at p = 1500 natively, most of them inverting S after the covariance
+# section is written); check's own analysis of it far less. Under the
+# sanitizers or an emulator, which slow check's analysis most, a smaller
+# one: the child is stopped as soon as it is seen, so that its speed does
+# not matter.
+BIG_P = 300 if EMULATED else 600 if os.environ.get("HALVORNE_SANITIZED") else 1500
+ONE_THREAD = dict(os.environ, HALVORNE_THREADS="1")
+# How long a child is given to show the hidden mode before it is stopped
+# (stopped before its exec, it is let go on all the same).
+EXEC_WAIT = 1.0
 
 
 def big_job(workdir):
@@ -62,16 +71,43 @@ def command_line(pid):
         return []
 
 
+def in_hidden_mode(pid):
+    return b"--analysis-child" in command_line(pid)
+
+
 def started_check(workdir):
-    """check on the big job, and the pid of its analysis child once it runs."""
+    """check on the big job, and the pid of its analysis child: the one in
+    the hidden mode, or the first, EXEC_WAIT seconds after a child appeared
+    (under an emulator a first spawn may fail, a second one run)."""
     job = big_job(workdir)
-    checking = subprocess.Popen([TOOL, "check", job], cwd=workdir, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-    child = []
-    harness.wait_until(lambda: child.extend(children_of(checking.pid)) or child,
-                       "check's analysis child", timeout=LIMIT)
-    time.sleep(INTO_THE_ANALYSIS)
-    return checking, child[0]
+    checking = subprocess.Popen([TOOL, "check", job], cwd=workdir, env=ONE_THREAD,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    harness.wait_until(lambda: children_of(checking.pid), "check's analysis child",
+                       timeout=LIMIT)
+    deadline = time.monotonic() + EXEC_WAIT
+    while True:
+        children = children_of(checking.pid)
+        hidden = [child for child in children if in_hidden_mode(child)]
+        if hidden:
+            return checking, hidden[0]
+        if children and time.monotonic() >= deadline:
+            return checking, children[0]
+        time.sleep(0.01)
+
+
+def stopped_check(workdir):
+    """The same, the child stopped, so that it is there whatever its speed."""
+    checking, child = started_check(workdir)
+    os.kill(child, signal.SIGSTOP)
+    return checking, child
+
+
+def let_go_on(pid):
+    """SIGCONT to pid, when it is still there."""
+    try:
+        os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
 
 
 def ended_within(pid, seconds):
@@ -83,41 +119,50 @@ def ended_within(pid, seconds):
     return False
 
 
+def end_quietly(checking, child):
+    for pid in (checking.pid, child):
+        if is_running(pid):
+            os.kill(pid, signal.SIGKILL)
+    checking.communicate()
+
+
 def test_child_is_a_program_started_afresh(workdir):
     checking, child = started_check(workdir)
     try:
-        arguments = command_line(child)
-        check(b"--analysis-child" in arguments,
-              "the analysis child runs %r, a copy of check itself" % arguments)
+        harness.wait_until(lambda: in_hidden_mode(child) or not is_running(child),
+                           "the child's exec", timeout=LIMIT)
+        check(in_hidden_mode(child),
+              "the analysis child runs %r, a copy of check itself" % command_line(child))
     finally:
-        checking.kill()
-        checking.wait()
-        os.kill(child, signal.SIGKILL) if is_running(child) else None
+        end_quietly(checking, child)
 
 
 def test_terminating_signals_reach_the_child(workdir):
+    # The signal comes while the child is stopped; check must pass it on
+    # and wait for the child, which the signal ends (stopped or let go on).
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
-        checking, child = started_check(workdir)
+        checking, child = stopped_check(workdir)
         try:
             checking.send_signal(number)
+            time.sleep(0.2)
+            let_go_on(child)
             checking.communicate(timeout=LIMIT)
             check_equal(checking.returncode, -number, "check's ending by %s" % number.name)
             check(ended_within(child, 1), "the child runs on after check ended by %s"
                   % number.name)
         finally:
-            if is_running(child):
-                os.kill(child, signal.SIGKILL)
+            end_quietly(checking, child)
 
 
 def test_killed_check_takes_its_child_along(workdir):
-    checking, child = started_check(workdir)
+    checking, child = stopped_check(workdir)
     try:
         checking.kill()
         checking.wait()
+        let_go_on(child)
         check(ended_within(child, 1), "the child runs on after check was killed")
     finally:
-        if is_running(child):
-            os.kill(child, signal.SIGKILL)
+        end_quietly(checking, child)
 
 
 def test_child_refuses_to_run_without_its_parent(workdir):
