@@ -82,23 +82,32 @@ def started_check(workdir):
     job = big_job(workdir)
     checking = subprocess.Popen([TOOL, "check", job], cwd=workdir, env=ONE_THREAD,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    harness.wait_until(lambda: children_of(checking.pid), "check's analysis child",
-                       timeout=LIMIT)
-    deadline = time.monotonic() + EXEC_WAIT
-    while True:
-        children = children_of(checking.pid)
-        hidden = [child for child in children if in_hidden_mode(child)]
-        if hidden:
-            return checking, hidden[0]
-        if children and time.monotonic() >= deadline:
-            return checking, children[0]
-        time.sleep(0.01)
+    try:
+        harness.wait_until(lambda: children_of(checking.pid), "check's analysis child",
+                           timeout=LIMIT)
+        deadline = time.monotonic() + EXEC_WAIT
+        while True:
+            children = children_of(checking.pid)
+            hidden = [child for child in children if in_hidden_mode(child)]
+            if hidden:
+                return checking, hidden[0]
+            if children and time.monotonic() >= deadline:
+                return checking, children[0]
+            time.sleep(0.01)
+    except BaseException:
+        checking.kill()
+        checking.communicate()
+        raise
 
 
 def stopped_check(workdir):
     """The same, the child stopped, so that it is there whatever its speed."""
     checking, child = started_check(workdir)
-    os.kill(child, signal.SIGSTOP)
+    try:
+        os.kill(child, signal.SIGSTOP)
+    except ProcessLookupError:
+        end_quietly(checking, child)
+        check(False, "the analysis child ended before it could be stopped")
     return checking, child
 
 
