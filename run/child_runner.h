@@ -37,7 +37,8 @@ struct child_analysis {
 // job_fd, read from its current offset (the caller keeps the descriptor);
 // standard output report_fd, or /dev/null when it is -1; standard error a
 // pipe whose bytes come back in errors; descriptor 3 the pipe of the job
-// record's items; no other descriptor of ours; an empty signal mask; and,
+// record's items; none of the runner's other descriptors (all are opened
+// close-on-exec, as the caller's should be); an empty signal mask; and,
 // in its environment, HALVORNE_ANALYSIS_PARENT set to this process's id.
 // The executable is expected to call serve_analysis_child. While it runs,
 // it is the child that forward_terminating_signals passes signals on to.
