@@ -249,10 +249,19 @@ child_analysis run_analysis_child(const std::vector<std::string>& arguments, int
   if (child > 0) drain(record_pipe[0], errors_pipe[0], items, result.errors);
   close_all({record_pipe[0], errors_pipe[0]});
   if (child <= 0) return not_started(spawn_error);
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  // Waited for without being reaped, so that a forwarded signal in
+  // between reaches a zombie, never a process that took over its id.
+  siginfo_t ended {};
+  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
   }
-  running_child = 0;
+  int wait_status = 0;
+  {
+    forwarded_signals_held held;
+    running_child = 0;
+    while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == EXEC_FAILED && items.empty() &&
       result.errors.empty())
     return not_started(ENOEXEC);
