@@ -24,6 +24,7 @@
 #include "platform/fp_env.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
+#include "run/terminating_signals.h"
 
 extern char** environ;
 
@@ -39,8 +40,6 @@ constexpr int REFUSED = 2;
 // The status of a spawned child whose exec failed after the spawn returned.
 constexpr int EXEC_FAILED = 127;
 
-constexpr int FORWARDED_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-
 // The analysis child now running, for the signal handler.
 volatile std::sig_atomic_t running_child = 0;
 
@@ -51,7 +50,7 @@ class forwarded_signals_held {
   forwarded_signals_held() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal_number : FORWARDED_SIGNALS) sigaddset(&held, signal_number);
+    for (int signal_number : TERMINATING_SIGNALS) sigaddset(&held, signal_number);
     sigprocmask(SIG_BLOCK, &held, &saved_);
   }
   ~forwarded_signals_held() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -271,14 +270,14 @@ child_analysis run_analysis_child(const std::vector<std::string>& arguments, int
 }
 
 void forward_terminating_signals() {
-  for (int signal_number : FORWARDED_SIGNALS) {
+  for (int signal_number : TERMINATING_SIGNALS) {
     struct sigaction current {};
     sigaction(signal_number, nullptr, &current);
     if (current.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_forwarded_signal;
     sigemptyset(&action.sa_mask);
-    for (int held : FORWARDED_SIGNALS) sigaddset(&action.sa_mask, held);
+    for (int held : TERMINATING_SIGNALS) sigaddset(&action.sa_mask, held);
     sigaction(signal_number, &action, nullptr);
   }
 }

@@ -46,8 +46,8 @@ struct child_analysis {
 child_analysis run_analysis_child(const std::vector<std::string>& arguments, int job_fd,
                                   int report_fd = -1);
 
-// From now on SIGHUP, SIGINT, SIGQUIT and SIGTERM (each unless ignored at
-// the time of the call) are passed on to the running analysis child, if
+// From now on the terminating signals (run/terminating_signals.h, each
+// unless ignored at the time of the call) are passed on to the running analysis child, if
 // any, which is waited for; then this process ends by the same signal at
 // its default action.
 void forward_terminating_signals();

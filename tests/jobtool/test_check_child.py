@@ -63,6 +63,15 @@ def is_running(pid):
         return False
 
 
+def state_of(pid):
+    """The state letter of pid, or "gone"."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return "gone"
+
+
 def command_line(pid):
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as text:
@@ -105,7 +114,13 @@ def stopped_check(workdir):
     checking, child = started_check(workdir)
     try:
         os.kill(child, signal.SIGSTOP)
+        # Until it has stopped, a signal of a lower number passed on to it
+        # would be taken first and end it.
+        harness.wait_until(lambda: state_of(child) in ("T", "gone"), "the child's stop",
+                           timeout=LIMIT)
     except ProcessLookupError:
+        pass
+    if state_of(child) != "T":
         end_quietly(checking, child)
         check(False, "the analysis child ended before it could be stopped")
     return checking, child
@@ -149,11 +164,21 @@ def test_child_is_a_program_started_afresh(workdir):
 def test_terminating_signals_reach_the_child(workdir):
     # The signal comes while the child is stopped; check must pass it on
     # and wait for the child, which the signal ends (stopped or let go on).
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+    # Every signal whose default action ends a program, as the batch has
+    # them, but for the faults that only a program raises itself.
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                   signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM,
+                   signal.SIGPROF, signal.SIGPOLL, signal.SIGPWR):
         checking, child = stopped_check(workdir)
         try:
             checking.send_signal(number)
             time.sleep(0.2)
+            # The stopped child keeps the signal pending; a check that
+            # only died with it (its child then killed by the kernel) has
+            # not waited.
+            check(checking.poll() is None and is_running(child),
+                  "check did not wait for its child after %s (check's status %s, child %s)"
+                  % (number.name, checking.poll(), state_of(child)))
             let_go_on(child)
             checking.communicate(timeout=LIMIT)
             check_equal(checking.returncode, -number, "check's ending by %s" % number.name)
