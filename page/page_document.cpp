@@ -41,20 +41,29 @@ std::string percent(double share) {
 
 std::string component_name(int k) { return "PC " + std::to_string(k + 1); }
 
+// A text of the JSON, marked with where the JSON holds it.
+std::string text_at(const std::string& text, const std::string& key) {
+  return "<span class=\"t\" data-key=\"" + escaped_text(key) + "\">" + escaped_text(text) + "</span>";
+}
+
 std::string verdict_sentence(const verdict_summary& verdict) {
-  std::string sentence = "<p class=\"sentence\">The hypothesis that the population's " +
-                         component_name(verdict.component) + " has the direction of b, " +
-                         escaped_text(verdict.hypothesis) + ", is <strong>" +
-                         (verdict.rejected ? "rejected" : "not rejected") + "</strong> at the " +
-                         percent(1.0 - verdict.level) + " level (T = " + number(verdict.statistic, 4) +
-                         " with " + std::to_string(verdict.df) +
-                         " degrees of freedom; large-sample p = " + number(verdict.p_value, 3);
+  std::string decision = std::string(" is <strong>") + (verdict.rejected ? "rejected" : "not rejected") +
+                         "</strong> at the " + percent(1.0 - verdict.level) + " level";
+  std::string sentence = "<p class=\"sentence\">";
+  if (verdict.every_group)
+    sentence += "The hypothesis that b, " + escaped_text(verdict.hypothesis) +
+                ", is the direction of the population's component in every group" + decision;
+  else
+    sentence += "The hypothesis that the population's " + component_name(verdict.component) +
+                " has the direction of b, " + escaped_text(verdict.hypothesis) + "," + decision;
+  sentence += ": T = " + number(verdict.statistic, 4) + " with " + std::to_string(verdict.df) +
+              " degrees of freedom, large-sample p = " + number(verdict.p_value, 3);
   if (verdict.has_bootstrap)
-    sentence += ", bootstrap p = " + number(verdict.bootstrap_p, 2) + " \xC2\xB1 " +
-                number(verdict.bootstrap_error, 1) + " from " + std::to_string(verdict.replicates) +
-                " replicates";
-  sentence += "); the sample's " + component_name(verdict.component) + " is " +
-              number(verdict.angle, 3) + "\xC2\xB0 from b.</p>\n";
+    sentence += ", bootstrap p = " + number(verdict.bootstrap_p, 3) + " \xC2\xB1 " +
+                number(verdict.bootstrap_error, 2) + " (" + std::to_string(verdict.replicates) +
+                " replicates; the decision follows the bootstrap)";
+  sentence += ". The " + std::string(verdict.every_group ? "pooled sample's " : "sample's ") +
+              component_name(verdict.component) + " is " + number(verdict.angle, 3) + "\xC2\xB0 from b.</p>\n";
   return sentence;
 }
 
@@ -71,28 +80,36 @@ std::string cautions(const verdict_summary& verdict) {
             ": the confidence region reaches 30\xC2\xB0 or more toward it, and the large-sample "
             "probability is then unreliable; the bootstrap probability is the one to quote.</p>\n";
   }
-  if (verdict.has_bootstrap && verdict.rejected && verdict.bootstrap_p.value > alpha)
-    text += "<p class=\"warning\">The bootstrap probability is above " + percent(alpha) +
-            ": at this sample size the large-sample test rejects too easily, and the bootstrap "
-            "does not reject.</p>\n";
+  if (verdict.has_bootstrap && verdict.large_sample_rejects != verdict.rejected)
+    text += std::string("<p class=\"warning\">The large-sample probability alone would ") +
+            (verdict.large_sample_rejects ? "reject" : "not reject") + " b at the " + percent(alpha) +
+            " level. " +
+            (verdict.large_sample_rejects
+                 ? "The large-sample test rejects too easily in small samples and when components "
+                   "are close; the bootstrap probability is computed at this sample's size."
+                 : "The bootstrap probability is computed at this sample's size, where the "
+                   "large-sample distribution is only an approximation.") +
+            "</p>\n";
   return text;
 }
 
 std::string program_table(const verdict_summary& verdict) {
   if (!verdict.has_program) return "";
-  std::string table =
-      "<table class=\"program\">\n<tr><th></th><th>the program's report</th>"
-      "<th>double precision</th></tr>\n";
+  std::string table = "<table class=\"program\">\n<tr><th></th><th>the program's report</th>"
+                      "<th>double precision</th></tr>\n";
+  const std::string& key = verdict.program_key;
   if (verdict.program_ending == "figures") {
     table += "<tr><td>chi-square</td><td class=\"number\"><code>" +
-             escaped_text(verdict.program_statistic) + "</code></td><td class=\"number\">" +
-             number(verdict.statistic, 6) + "</td></tr>\n";
-    table += "<tr><td>p</td><td class=\"number\"><code>" + escaped_text(verdict.program_p_value) +
-             "</code></td><td class=\"number\">" + number(verdict.p_value, 6) + "</td></tr>\n";
+             text_at(verdict.program_statistic, key + "/shown_statistic") + "</code></td><td class=\"number\">" +
+             number(verdict.program_double_statistic, 6) + "</td></tr>\n";
+    table += "<tr><td>p</td><td class=\"number\"><code>" +
+             text_at(verdict.program_p_value, key + "/shown_p.value") + "</code></td><td class=\"number\">" +
+             number(verdict.program_double_p_value, 6) + "</td></tr>\n";
   } else {
     table += "<tr><td>chi-square</td><td>the program gave no figures (" +
-             escaped_text(verdict.program_ending) + "): " + escaped_text(verdict.program_message) +
-             "</td><td class=\"number\">" + number(verdict.statistic, 6) + "</td></tr>\n";
+             text_at(verdict.program_ending, key + "/ending") + "): " +
+             escaped_text(verdict.program_message) + "</td><td class=\"number\">" +
+             number(verdict.program_double_statistic, 6) + "</td></tr>\n";
   }
   return table + "</table>\n";
 }

@@ -32,7 +32,13 @@ struct verdict_summary {
   quoted p_value;
   quoted angle;            // degrees
   double level = 0.95;
+  // The decision: by the bootstrap probability where there is one, else by
+  // the large-sample one.
   bool rejected = false;
+  bool large_sample_rejects = false;
+  // The test that b is the direction in every group (the component and the
+  // angle are then the pooled matrix's).
+  bool every_group = false;
   bool has_bootstrap = false;
   long long replicates = 0;
   quoted bootstrap_p;
@@ -43,6 +49,9 @@ struct verdict_summary {
   std::string program_statistic;
   std::string program_p_value;
   std::string program_message;
+  std::string program_key;  // where the JSON holds the program's block: "/program" or "/pooled/program"
+  quoted program_double_statistic;  // the same statistic in double precision
+  quoted program_double_p_value;
   std::vector<int> poorly_separated_from;  // from 0
   bool has_power = false;
   std::string n_for_80, n_for_90;  // "" when never

@@ -66,6 +66,10 @@ inline page_document example_document(bool with_groups = false) {
   verdict.program_ending = "figures";
   verdict.program_statistic = "21.310";
   verdict.program_p_value = "0.003337280";
+  verdict.program_key = "/program";
+  verdict.program_double_statistic = verdict.statistic;
+  verdict.program_double_p_value = verdict.p_value;
+  verdict.large_sample_rejects = true;
 
   document.data = {"skull_and_limb_measurements.csv",
                    "0f3c5e1d2b4a69788796a5b4c3d2e1f00112233445566778899aabbccddeeff",

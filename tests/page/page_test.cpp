@@ -33,15 +33,19 @@ TEST(ReportPage, SectionsInOrderAndVerdictFirst) {
   EXPECT_LT(figures, data);
   EXPECT_LT(data, method);
   EXPECT_LT(method, provenance);
-  EXPECT_NE(page.find("is <strong>rejected</strong> at the 5% level (T = <span class=\"n\" "
-                      "data-key=\"/statistic\">21.31</span> with 7 degrees of freedom; large-sample p = "
+  EXPECT_NE(page.find("has the direction of b, the isometric vector (1/\xE2\x88\x9A" "8 in every element), is "
+                      "<strong>rejected</strong> at the 5% level: T = <span class=\"n\" "
+                      "data-key=\"/statistic\">21.31</span> with 7 degrees of freedom, large-sample p = "
                       "<span class=\"n\" data-key=\"/p.value\">0.00334</span>, bootstrap p = "
-                      "<span class=\"n\" data-key=\"/bootstrap/p.value\">0.0060</span>"),
+                      "<span class=\"n\" data-key=\"/bootstrap/p.value\">0.00600</span>"),
             std::string::npos);
+  EXPECT_EQ(page.find("would reject"), std::string::npos);
   EXPECT_NE(page.find("Anderson, T. W. (1963)"), std::string::npos);
   EXPECT_NE(page.find("Jolicoeur, P. (1963)"), std::string::npos);
-  EXPECT_NE(page.find("<code>21.310</code>"), std::string::npos);
-  EXPECT_NE(page.find("<code>0.003337280</code>"), std::string::npos);
+  EXPECT_NE(page.find("<code><span class=\"t\" data-key=\"/program/shown_statistic\">21.310</span></code>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<code><span class=\"t\" data-key=\"/program/shown_p.value\">0.003337280</span></code>"),
+            std::string::npos);
 }
 
 TEST(ReportPage, GroupsAndCautions) {
@@ -50,6 +54,15 @@ TEST(ReportPage, GroupsAndCautions) {
   EXPECT_NE(page.find("<td>male &lt;&amp;&gt;</td>"), std::string::npos);
   EXPECT_NE(page.find("id=\"fig-groups\""), std::string::npos);
   EXPECT_EQ(page.find("<td>male <&>"), std::string::npos);
+}
+
+TEST(ReportPage, DisagreeingProbabilitiesTold) {
+  page_document document = fixture::example_document();
+  document.verdict.bootstrap_p.value = 0.08;
+  document.verdict.rejected = false;
+  std::string page = report_page(document);
+  EXPECT_NE(page.find("<strong>not rejected</strong>"), std::string::npos);
+  EXPECT_NE(page.find("The large-sample probability alone would reject b at the 5% level."), std::string::npos);
 }
 
 TEST(ReportPage, NoDateUnlessGiven) {
