@@ -259,16 +259,27 @@ def stderr_on_a_terminal(args):
 
 
 def test_progress_bar_only_on_a_terminal_and_for_long_work():
-    # Long: one thread, many replicates (several seconds).
-    shown, out = stderr_on_a_terminal(["test", "--log", "--threads=1", "--bootstrap=120000", EXAMPLE])
+    # Long work: one thread and replicates enough for well over a second
+    # (doubled until it is so on a fast machine).
+    replicates = 60000
+    for _ in range(4):
+        started = time.monotonic()
+        args = ["test", "--log", "--threads=1", "--bootstrap=%d" % replicates, EXAMPLE]
+        shown, out = stderr_on_a_terminal(args)
+        if time.monotonic() - started > 2.0:
+            break
+        replicates *= 2
+    else:
+        raise harness.Skip("the bootstrap is too fast here to take a second")
     check(b"halvorne-job: bootstrap [" in shown, "no bar on the terminal: %r" % shown[-200:])
+    check(shown.endswith(b"\r"), "the bar is not cleared at the end: %r" % shown[-80:])
     check(b"bootstrap [" not in out and b"Verdict:" in out, "the bar in the output")
+    # Not a terminal: nothing on the error stream.
+    done = run_tool(args)
+    check_equal(done.stderr, b"", "error stream that is not a terminal")
     # Short work: no bar even on a terminal.
     shown, out = stderr_on_a_terminal(["test", "--log", "--bootstrap=999", EXAMPLE])
     check_equal(shown, b"", "the terminal after a short bootstrap")
-    # Not a terminal: nothing on the error stream.
-    done = run_tool(["test", "--log", "--threads=1", "--bootstrap=120000", EXAMPLE])
-    check_equal(done.stderr, b"", "error stream that is not a terminal")
 
 
 if __name__ == "__main__":
