@@ -178,6 +178,7 @@ page::page_document page_document_of(const test_report& report, const std::strin
     tell_analysis(verdict, *report.pooled, "/pooled");
     tell_test(verdict, grouped.statistic, grouped.df, grouped.p_value, grouped.bootstrap, pooled.level, "");
     verdict.every_group = true;
+    document.analysed = "the pooled within-group matrix";
     draw_analysis(document, pooled, names);
     document.chi_square = {grouped.df, grouped.statistic,
                            verdict::chi_square_quantile(pooled.level, grouped.df), pooled.level,

@@ -93,10 +93,11 @@ std::string cautions(const verdict_summary& verdict) {
   return text;
 }
 
-std::string program_table(const verdict_summary& verdict) {
+std::string program_table(const verdict_summary& verdict, const std::string& analysed) {
   if (!verdict.has_program) return "";
-  std::string table = "<table class=\"program\">\n<tr><th></th><th>the program's report</th>"
-                      "<th>double precision</th></tr>\n";
+  std::string table = "<table class=\"program\">\n<caption>The program's own figures on the job make "
+                      "writes" + (analysed.empty() ? "" : " for " + escaped_text(analysed)) +
+                      "</caption>\n<tr><th></th><th>the program's report</th><th>double precision</th></tr>\n";
   const std::string& key = verdict.program_key;
   if (verdict.program_ending == "figures") {
     table += "<tr><td>chi-square</td><td class=\"number\"><code>" +
@@ -139,7 +140,7 @@ std::string group_table(const std::vector<group_line>& groups) {
 std::string verdict_section(const page_document& document) {
   const verdict_summary& verdict = document.verdict;
   return std::string("<div class=\"verdict") + (verdict.rejected ? " rejected" : "") + "\">\n" +
-         verdict_sentence(verdict) + "</div>\n" + cautions(verdict) + program_table(verdict) +
+         verdict_sentence(verdict) + "</div>\n" + cautions(verdict) + program_table(verdict, document.analysed) +
          group_table(document.groups) + power_text(verdict);
 }
 
@@ -221,6 +222,8 @@ std::vector<figure> page_figures(const page_document& document) {
                                  coefficient_figure(document.coefficients),
                                  region_figure(document.region),
                                  chi_square_figure(document.chi_square)};
+  if (!document.analysed.empty())
+    for (std::size_t i = 0; i < 3; ++i) figures[i].title += ", " + document.analysed;
   if (!document.group_panels.empty()) figures.push_back(group_figure(document.group_panels));
   return figures;
 }

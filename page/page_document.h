@@ -88,6 +88,9 @@ struct group_line {
 
 struct page_document {
   std::string title;
+  // What the scree, coefficient and region figures and the program's
+  // figures are of, when not the whole sample: "the pooled within-group matrix".
+  std::string analysed;
   verdict_summary verdict;
   data_summary data;
   provenance_summary provenance;

@@ -21,6 +21,7 @@ h2 { font-size: 1.2em; margin: 1.4em 0 0.5em; border-bottom: 1px solid #DDDDDD; 
 .verdict p { margin: 0.3em 0; }
 .warning { padding: 0.5em 1em; border-left: 6px solid #E69F00; background: #FDF6E7; }
 table { border-collapse: collapse; margin: 0.6em 0; }
+caption { text-align: left; font-size: 0.9em; color: #333333; padding-bottom: 0.2em; }
 th, td { padding: 0.25em 0.8em 0.25em 0; text-align: left; vertical-align: top; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
 .figures { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 480px), 1fr));

@@ -1,0 +1,117 @@
+"""The report page in a real browser (Debian's chromium, headless, driven
+over its DevTools pipe): at 1280 x 2000 and at 390 x 844, no console error,
+no request but the page's own file, every figure with the marks the JSON
+calls for, no text over another, nothing wider than a phone's window, text
+of a readable size, and printed on A4. Screenshots and the A4 print go to
+build/screenshots/ for a person to look at.
+
+Opens the README example's page, and the page of a grouped table.
+Environment: HALVORNE_JOB_BIN, HALVORNE_SOURCE, HALVORNE_BUILD (the build
+folder, for the screenshots)."""
+
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
+import harness  # noqa: E402
+from harness import check, check_equal  # noqa: E402
+import browser  # noqa: E402
+from test_report_page import EXAMPLE, grouped_table, run_tool  # noqa: E402
+
+BUILD = os.path.abspath(os.environ.get("HALVORNE_BUILD", os.path.join(harness.SOURCE, "build")))
+SHOTS = os.path.join(BUILD, "screenshots")
+SIZES = ((1280, 2000), (390, 844))
+# The smallest text a figure may show on a phone, in CSS pixels of its box.
+SMALLEST_TEXT = 10.0
+
+
+def expected_marks(j):
+    """The marks of each figure that the JSON calls for (the histogram's
+    bins are counted by their replicates instead)."""
+    test = j if "pooled" not in j else j["pooled"]
+    marks = {"fig-scree": len(test["eigenvalues"]),
+             "fig-coefficients": len(test["coefficients"]["terms"]),
+             "fig-region": len(test["region"]["half_angles"])}
+    if "groups" in j:
+        marks["fig-groups"] = (len(j["groups"]) + 1) * test["p"]
+    return marks
+
+
+def open_and_check(session, page_path, j, name):
+    replicates = j["bootstrap"]["replicates"] if j["bootstrap"] else 0
+    for width, height in SIZES:
+        where = "%s at %dx%d" % (name, width, height)
+        found = session.open(page_path, width, height)
+        check_equal(found["errors"], [], "console errors of " + where)
+        check_equal(found["requests"], ["file://" + os.path.abspath(page_path)], "requests of " + where)
+        check(not found["overlaps"], "texts over each other in %s: %s" % (where, found["overlaps"][:5]))
+        check(found["page_width"] <= found["window_width"],
+              "%s is %s px wide in a %s px window" % (where, found["page_width"], found["window_width"]))
+        figures = found["figures"]
+        for figure, marks in expected_marks(j).items():
+            check(figure in figures, "%s lacks %s" % (where, figure))
+            check_equal(figures[figure]["marks"], marks, "marks of %s in %s" % (figure, where))
+        chi = figures["fig-chi_square"]
+        check_equal(sum(chi["bin_counts"]), replicates, "replicates in the histogram of " + where)
+        check_equal(chi["marks"], len(chi["bin_counts"]) + 3, "marks of the chi-square figure in " + where)
+        for figure, seen in figures.items():
+            check_equal(seen["marks"], seen["declared"], "marks the page declares for %s in %s" % (figure, where))
+            check(seen["width"] > 0.9 * min(width - 32, 600), "%s is %s px wide in %s" % (figure, seen["width"], where))
+            check(seen["smallest_text"] >= SMALLEST_TEXT,
+                  "the smallest text of %s in %s is %.1f px high" % (figure, where, seen["smallest_text"]))
+        session.screenshot(os.path.join(SHOTS, "%s-%dx%d.png" % (name, width, height)))
+    pdf = os.path.join(SHOTS, name + "-a4.pdf")
+    session.print_a4(pdf)
+    printed = harness.read(pdf)
+    check(printed.startswith(b"%PDF") and printed.count(b"/Type /Page") >= 2, "the A4 print of " + name)
+
+
+def make_page(workdir, options, name):
+    page_path = os.path.join(workdir, name + ".html")
+    done = run_tool(["report"] + options + ["-o", page_path])
+    check_equal(done.returncode, 0, "status of report (%s)" % done.stderr.decode())
+    j = json.loads(run_tool(["test", "--json"] + options).stdout)
+    return page_path, j
+
+
+def test_pages_in_the_browser(workdir):
+    executable = browser.find_chromium()
+    if executable is None:
+        raise harness.Skip("no chromium here (.ci/run installs it)")
+    os.makedirs(SHOTS, exist_ok=True)
+    pages = [make_page(workdir, ["--log", EXAMPLE], "report"),
+             make_page(workdir, ["--group=sex", "--bootstrap=499", grouped_table(workdir)], "groups")]
+    session = browser.Browser(executable)
+    try:
+        for (page_path, j), name in zip(pages, ("report", "groups")):
+            open_and_check(session, page_path, j, name)
+    finally:
+        session.close()
+
+
+def test_the_harness_sees_faults(workdir):
+    """A page with an overlap, a request and a console error is caught."""
+    executable = browser.find_chromium()
+    if executable is None:
+        raise harness.Skip("no chromium here (.ci/run installs it)")
+    path = os.path.join(workdir, "faulty.html")
+    harness.write(path, b'<!DOCTYPE html><html><body>'
+                        b'<p style="position:absolute;top:10px">first text</p>'
+                        b'<p style="position:absolute;top:14px">second text</p>'
+                        b'<img src="http://example.invalid/x.png">'
+                        b'<script>console.error("broken")</script></body></html>')
+    session = browser.Browser(executable)
+    try:
+        found = session.open(path, 800, 600)
+    finally:
+        session.close()
+    check(found["overlaps"], "the overlap was not seen")
+    check(any(url.startswith("http://example.invalid") for url in found["requests"]), found["requests"])
+    check(found["errors"], "the console error was not seen")
+
+
+if __name__ == "__main__":
+    harness.run_tests([test_pages_in_the_browser, test_the_harness_sees_faults])
