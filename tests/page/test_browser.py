@@ -77,10 +77,18 @@ def make_page(workdir, options, name):
     return page_path, j
 
 
-def test_pages_in_the_browser(workdir):
+def chromium():
+    """The browser; a skip without one, a failure where CI requires it."""
     executable = browser.find_chromium()
     if executable is None:
-        raise harness.Skip("no chromium here (.ci/run installs it)")
+        if os.environ.get("HALVORNE_REQUIRE_BROWSER"):
+            raise AssertionError("no chromium, and HALVORNE_REQUIRE_BROWSER is set")
+        raise harness.Skip("no chromium here (sh cmake/needed_packages.sh ci installs it)")
+    return executable
+
+
+def test_pages_in_the_browser(workdir):
+    executable = chromium()
     os.makedirs(SHOTS, exist_ok=True)
     pages = [make_page(workdir, ["--log", EXAMPLE], "report"),
              make_page(workdir, ["--group=sex", "--bootstrap=499", grouped_table(workdir)], "groups")]
@@ -94,9 +102,7 @@ def test_pages_in_the_browser(workdir):
 
 def test_the_harness_sees_faults(workdir):
     """A page with an overlap, a request and a console error is caught."""
-    executable = browser.find_chromium()
-    if executable is None:
-        raise harness.Skip("no chromium here (.ci/run installs it)")
+    executable = chromium()
     path = os.path.join(workdir, "faulty.html")
     harness.write(path, b'<!DOCTYPE html><html><body>'
                         b'<p style="position:absolute;top:10px">first text</p>'

@@ -154,6 +154,11 @@ def test_svg_files_are_the_pages_figures(workdir):
     for name, (_, svg) in figures.items():
         alone = harness.read(os.path.join(folder, name + ".svg")).decode()
         check_equal(alone, '<?xml version="1.0" encoding="UTF-8"?>\n' + svg, name + ".svg")
+    # The README's figure is the example's.
+    check(harness.read(os.path.join(folder, "coefficients.svg")) ==
+          harness.read(os.path.join(harness.SOURCE, "docs", "coefficients.svg")),
+          "docs/coefficients.svg is not the example's figure: halvorne-job report --log "
+          "examples/skull_and_limb_measurements.csv --svg=DIR, then copy DIR/coefficients.svg")
     # Standard output without -o.
     done = run_tool(["report", "--log", "--bootstrap=0", EXAMPLE])
     check(done.returncode == 0 and done.stdout.startswith(b"<!DOCTYPE html>"), "the page on standard output")
