@@ -45,7 +45,7 @@ def test_the_example_as_text():
         "chi-square = 21.3101, 7 degrees of freedom, p = 0.00333736 (double precision)",
         # The program's own figures, as its report prints them.
         "chi-square = 21.310, p = 0.003337280",
-        "parametric bootstrap, 9999 replicates, seed 20270101: p = ",
+        "parametric bootstrap (B = 9999, seed 20270101): p = ",
         "b lies outside the region",
         "Verdict: b is rejected at the 5 % level (bootstrap p = ",
     ]:
