@@ -117,8 +117,10 @@ void test_text(std::string& out, const test_report& report, const analysed_sampl
            "(--bootstrap) is the one to use\n";
   }
   if (r.power) {
-    auto n_text = [](const std::optional<long long>& n) {
-      return n ? std::to_string(*n) : std::string("never (b is the sample's eigenvector)");
+    auto n_text = [&r](const std::optional<long long>& n) {
+      return n ? std::to_string(*n)
+               : r.statistic > 0.0 ? std::string("above 10^12")
+                                   : std::string("never (b is the sample's eigenvector)");
     };
     out += "\n  Sample size, the population taken as the sample: power " +
            fixed(100.0 * r.power->power_at_n, 1) + " % at N = " + std::to_string(r.N) +
