@@ -177,6 +177,9 @@ test_report analysed_table(const std::string& data, const test_options& options,
     }
   } catch (const std::invalid_argument& wrong) {
     throw refusal(made.shown + ": " + wrong.what());
+  } catch (const std::exception& failed) {
+    // A distribution that cannot be evaluated at these figures.
+    throw refusal(made.shown + ": the statistics cannot be computed: " + failed.what());
   }
   return report;
 }
