@@ -28,11 +28,17 @@ mark_look look_of(char mark) {
   return {palette::black, marker::circle, "= covers"};
 }
 
+// A name longer than LONGEST_NAME bytes keeps its start and its end, where
+// names of one family (humerus_left, humerus_right) differ, around an
+// ellipsis.
 std::string shown_name(const std::string& name) {
   if (name.size() <= LONGEST_NAME) return name;
-  std::size_t cut = LONGEST_NAME - 1;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut) + "\xE2\x80\xA6";
+  auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  std::size_t head = LONGEST_NAME / 2 - 1;
+  while (head > 0 && continuation(head)) --head;
+  std::size_t tail = name.size() - LONGEST_NAME / 2;
+  while (tail < name.size() && continuation(tail)) ++tail;
+  return name.substr(0, head) + "\xE2\x80\xA6" + name.substr(tail);
 }
 
 bool common_reference(const coefficient_values& values) {

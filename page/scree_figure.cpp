@@ -102,9 +102,15 @@ figure scree_figure(const scree_values& values) {
     look.push_back({"data-value", short_number(value, 9)});
     svg.rect(middle - 0.5 * bar, bar_top, bar, bottom - bar_top, look);
     ++made.marks;
-    if (shares_fit || tested)
-      svg.text(middle, bar_top - 3.0, shares[static_cast<std::size_t>(i)], TICK_FONT, anchor::middle,
+    if (shares_fit || tested) {
+      // Kept within the plot: a label wider than its slot would reach over
+      // the axis's labels.
+      const std::string& share = shares[static_cast<std::size_t>(i)];
+      double half = 0.5 * estimated_text_width(share, TICK_FONT);
+      double at = std::clamp(middle, left + half + 2.0, right - half);
+      svg.text(at, bar_top - 3.0, share, TICK_FONT, anchor::middle,
                {{"class", tested ? "share tested" : "share"}});
+    }
     if ((i + 1) % every == 0 || i == 0)
       svg.text(middle, bottom + 1.4 * TICK_FONT, std::to_string(i + 1), TICK_FONT, anchor::middle,
                {{"fill", palette::axis}});

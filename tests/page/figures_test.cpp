@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "page/figures.h"
+#include "page/svg.h"
 
 namespace halvorne::page {
 namespace {
@@ -85,10 +86,13 @@ TEST(CoefficientFigure, NamesEscapedAndLongOnesShortened) {
   coefficient_values values = fixture::example_coefficients(0);
   values.rows[0].name = "<b>&\"width\"";
   values.rows[1].name = "a_very_long_variable_name_of_forty_characters";
+  values.rows[2].name = "\xC3\xA9paisseur_de_la_cr\xC3\xAAte_sagittale_\xC3\xA0_gauche";
   figure made = coefficient_figure(values);
   EXPECT_EQ(made.svg.find("<b>"), std::string::npos);
   EXPECT_NE(made.svg.find("&lt;b&gt;&amp;&quot;width&quot;"), std::string::npos);
-  EXPECT_NE(made.svg.find(">a_very_long_variable_na\xE2\x80\xA6</text>"), std::string::npos);
+  EXPECT_NE(made.svg.find(">a_very_long\xE2\x80\xA6y_characters</text>"), std::string::npos) << made.svg;
+  // Cut between characters, never inside one.
+  EXPECT_NE(made.svg.find(">\xC3\xA9paisseur_\xE2\x80\xA6le_\xC3\xA0_gauche</text>"), std::string::npos);
   // The full name stays in the mark's data.
   EXPECT_NE(made.svg.find("data-name=\"a_very_long_variable_name_of_forty_characters\""), std::string::npos);
 }
@@ -128,6 +132,24 @@ TEST(ScreeFigure, SharesAndNeighbours) {
   figure second = scree_figure(middle);
   EXPECT_NE(second.svg.find("PC 3 / PC 4"), std::string::npos);
   EXPECT_NE(second.svg.find("PC 4 / PC 5"), std::string::npos);
+}
+
+TEST(ScreeFigure, ShareOfANarrowBarStaysOffTheAxisLabels) {
+  // 30 components: the first bar's slot is narrower than its share's label.
+  scree_values values;
+  for (int j = 1; j <= 30; ++j) values.eigenvalues.push_back(j == 1 ? 30.0 : 0.1 / j);
+  figure made = scree_figure(values);
+  std::smatch share;
+  ASSERT_TRUE(std::regex_search(made.svg, share,
+                                std::regex("<text x=\"([0-9.]+)\"[^>]*text-anchor=\"middle\" class=\"share tested\">([^<]*)<")));
+  double share_left = std::stod(share[1]) - 0.5 * estimated_text_width(share[2].str(), 12);
+  std::regex tick_label("<text x=\"([0-9.]+)\"[^>]*text-anchor=\"end\" fill=\"#333333\">");
+  int ticks = 0;
+  for (auto it = std::sregex_iterator(made.svg.begin(), made.svg.end(), tick_label); it != std::sregex_iterator(); ++it) {
+    EXPECT_GT(share_left, std::stod((*it)[1])) << share[2];
+    ++ticks;
+  }
+  EXPECT_GE(ticks, 3);
 }
 
 TEST(Figures, SameBytesEveryRun) {

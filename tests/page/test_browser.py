@@ -5,7 +5,8 @@ calls for, no text over another, nothing wider than a phone's window, text
 of a readable size, and printed on A4. Screenshots and the A4 print go to
 build/screenshots/ for a person to look at.
 
-Opens the README example's page, and the page of a grouped table.
+Opens the README example's page, the page of a grouped table, and that of
+a table of 30 variables with long names alike at their starts.
 Environment: HALVORNE_JOB_BIN, HALVORNE_SOURCE, HALVORNE_BUILD (the build
 folder, for the screenshots)."""
 
@@ -69,6 +70,25 @@ def open_and_check(session, page_path, j, name):
     check(printed.startswith(b"%PDF") and printed.count(b"/Type /Page") >= 2, "the A4 print of " + name)
 
 
+def wide_table(workdir):
+    """30 variables of one family of long names (their starts alike), 100
+    rows, seeded: many bars, rows and labels to keep apart."""
+    state = 99
+    def uniform():
+        nonlocal state
+        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        return (state >> 11) / float(1 << 53) - 0.5
+    names = ["a_rather_long_measurement_name_%d" % i for i in range(30)]
+    rows = [",".join(names)]
+    for _ in range(100):
+        size = 3 * uniform()
+        rows.append(",".join("%.6f" % (10 + size * (1 + 0.1 * uniform()) + 0.3 * uniform() / (1 + j))
+                             for j in range(30)))
+    path = os.path.join(workdir, "wide.csv")
+    harness.write(path, ("\n".join(rows) + "\n").encode())
+    return path
+
+
 def make_page(workdir, options, name):
     page_path = os.path.join(workdir, name + ".html")
     done = run_tool(["report"] + options + ["-o", page_path])
@@ -90,11 +110,13 @@ def chromium():
 def test_pages_in_the_browser(workdir):
     executable = chromium()
     os.makedirs(SHOTS, exist_ok=True)
+    names = ("report", "groups", "wide")
     pages = [make_page(workdir, ["--log", EXAMPLE], "report"),
-             make_page(workdir, ["--group=sex", "--bootstrap=499", grouped_table(workdir)], "groups")]
+             make_page(workdir, ["--group=sex", "--bootstrap=499", grouped_table(workdir)], "groups"),
+             make_page(workdir, ["--bootstrap=999", wide_table(workdir)], "wide")]
     session = browser.Browser(executable)
     try:
-        for (page_path, j), name in zip(pages, ("report", "groups")):
+        for (page_path, j), name in zip(pages, names):
             open_and_check(session, page_path, j, name)
     finally:
         session.close()
