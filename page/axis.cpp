@@ -60,11 +60,15 @@ axis_ticks round_ticks(double low, double high, int most) {
     }
     for (int mantissa : {1, 2, 5}) {
       double step = decimal_value(1, mantissa, exponent);
+      // Multiples beyond 2^53 are not told apart (nor held in a long long).
+      if (std::fabs(low / step) > 0x1p53 || std::fabs(high / step) > 0x1p53) continue;
       auto first = static_cast<long long>(std::floor(low / step));
       auto last = static_cast<long long>(std::ceil(high / step));
       // floor and ceil of a quotient that rounded across an integer.
       if (decimal_value(first + 1, mantissa, exponent) <= low) ++first;
+      if (decimal_value(first, mantissa, exponent) > low) --first;
       if (decimal_value(last - 1, mantissa, exponent) >= high) --last;
+      if (decimal_value(last, mantissa, exponent) < high) ++last;
       if (last - first + 1 > most) continue;
       axis_ticks ticks;
       int decimals = std::max(0, -exponent);

@@ -40,6 +40,8 @@ TEST(RoundTicks, TableOfRanges) {
       {-0.0127, 0.0198, 2, "-0.02 0.00 0.02"},
       {5, 5, 5, "4.5 5.0 5.5"},
       {0, 0, 3, "-1 0 1"},
+      // Far from 0 and narrow: no step finer than the doubles there.
+      {1e15, 1e15 + 0.25, 5, "1000000000000000.0 1000000000000000.2"},
   };
   for (const row& r : rows) {
     axis_ticks ticks = round_ticks(r.low, r.high, r.most);

@@ -6,12 +6,14 @@ of a readable size, and printed on A4. Screenshots and the A4 print go to
 build/screenshots/ for a person to look at.
 
 Opens the README example's page, the page of a grouped table, and that of
-a table of 30 variables with long names alike at their starts.
-Environment: HALVORNE_JOB_BIN, HALVORNE_SOURCE, HALVORNE_BUILD (the build
-folder, for the screenshots)."""
+a table of 30 variables with long names alike at their starts, and the page
+the unit tests' fixture makes (tests/page/write_fixture_page).
+Environment: HALVORNE_JOB_BIN, HALVORNE_FIXTURE_PAGE, HALVORNE_SOURCE,
+HALVORNE_BUILD (the build folder, for the screenshots)."""
 
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,6 +26,7 @@ from test_report_page import EXAMPLE, grouped_table, run_tool  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("HALVORNE_BUILD", os.path.join(harness.SOURCE, "build")))
 SHOTS = os.path.join(BUILD, "screenshots")
+FIXTURE_PAGE = os.environ.get("HALVORNE_FIXTURE_PAGE", os.path.join(BUILD, "tests", "page", "write_fixture_page"))
 SIZES = ((1280, 2000), (390, 844))
 # The smallest text a figure may show on a phone, in CSS pixels of its box.
 SMALLEST_TEXT = 10.0
@@ -42,7 +45,8 @@ def expected_marks(j):
 
 
 def open_and_check(session, page_path, j, name):
-    replicates = j["bootstrap"]["replicates"] if j["bootstrap"] else 0
+    """Opens the page at each size and checks it; j, the page's JSON, gives
+    the marks expected (the fixture's page, without one, its own counts)."""
     for width, height in SIZES:
         where = "%s at %dx%d" % (name, width, height)
         found = session.open(page_path, width, height)
@@ -52,11 +56,13 @@ def open_and_check(session, page_path, j, name):
         check(found["page_width"] <= found["window_width"],
               "%s is %s px wide in a %s px window" % (where, found["page_width"], found["window_width"]))
         figures = found["figures"]
-        for figure, marks in expected_marks(j).items():
-            check(figure in figures, "%s lacks %s" % (where, figure))
-            check_equal(figures[figure]["marks"], marks, "marks of %s in %s" % (figure, where))
         chi = figures["fig-chi_square"]
-        check_equal(sum(chi["bin_counts"]), replicates, "replicates in the histogram of " + where)
+        if j is not None:
+            for figure, marks in expected_marks(j).items():
+                check(figure in figures, "%s lacks %s" % (where, figure))
+                check_equal(figures[figure]["marks"], marks, "marks of %s in %s" % (figure, where))
+            replicates = j["bootstrap"]["replicates"] if j["bootstrap"] else 0
+            check_equal(sum(chi["bin_counts"]), replicates, "replicates in the histogram of " + where)
         check_equal(chi["marks"], len(chi["bin_counts"]) + 3, "marks of the chi-square figure in " + where)
         for figure, seen in figures.items():
             check_equal(seen["marks"], seen["declared"], "marks the page declares for %s in %s" % (figure, where))
@@ -114,10 +120,17 @@ def test_pages_in_the_browser(workdir):
     pages = [make_page(workdir, ["--log", EXAMPLE], "report"),
              make_page(workdir, ["--group=sex", "--bootstrap=499", grouped_table(workdir)], "groups"),
              make_page(workdir, ["--bootstrap=999", wide_table(workdir)], "wide")]
+    # The page of plain values with groups, a region not determined toward
+    # one component, poor separation and markup in a group's name.
+    fixture = os.path.join(workdir, "fixture.html")
+    figures = os.path.join(workdir, "fixture-figures")
+    os.makedirs(figures)
+    subprocess.run([FIXTURE_PAGE, fixture, figures], check=True, timeout=60)
     session = browser.Browser(executable)
     try:
         for (page_path, j), name in zip(pages, names):
             open_and_check(session, page_path, j, name)
+        open_and_check(session, fixture, None, "fixture")
     finally:
         session.close()
 
