@@ -87,9 +87,14 @@ group_test_result analyse_groups(const std::vector<group_sample>& groups,
   long long total_n = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (groups[g].data.p != p) throw std::invalid_argument("groups disagree in their number of variables");
-    Eigen::MatrixXd S = matrix_of(groups[g].data);
+    Eigen::MatrixXd S;
+    try {
+      S = matrix_of(groups[g].data);
+      out.groups.push_back(observed_analysis(S, unit, groups[g].data.N, chosen.level));
+    } catch (const std::invalid_argument& wrong) {
+      throw std::invalid_argument("group \"" + groups[g].label + "\": " + wrong.what());
+    }
     out.labels.push_back(groups[g].label);
-    out.groups.push_back(observed_analysis(S, unit, groups[g].data.N, chosen.level));
     if (chosen.power) add_power(out.groups.back());
     out.statistic += out.groups.back().statistic;
     pooled += static_cast<double>(groups[g].data.N - 1) * S;
@@ -97,7 +102,10 @@ group_test_result analyse_groups(const std::vector<group_sample>& groups,
     tasks.push_back({S, unit, groups[g].data.N, static_cast<std::uint64_t>(g + 1)});
   }
   pooled /= static_cast<double>(total_n - G);
-  pooled = 0.5 * (pooled + pooled.transpose());
+  // Into a new matrix: assigned to itself the transpose would be read
+  // half overwritten.
+  Eigen::MatrixXd symmetric = 0.5 * (pooled + pooled.transpose());
+  pooled = symmetric;
   const long long pooled_n = total_n - G + 1;
   out.pooled = observed_analysis(pooled, unit, pooled_n, chosen.level);
   if (chosen.power) add_power(out.pooled);

@@ -207,6 +207,7 @@ REFUSALS = [
     (["make", "--group=sex", "ONE"], 2, "'--group' and '--directory' go together"),
     (["make", "--group=sex", "-d", "x", "--lambda=1.0", "ONE"], 1, "--lambda cannot hold for every group"),
     (["test", "SINGULAR"], 1, "S is not positive definite"),
+    (["test", "--group=sex", "SMALL"], 1, 'group "M": N must be above p'),
 ]
 
 
@@ -215,9 +216,12 @@ def test_refusals(workdir):
     harness.write(one, b"sex,x,y\nF,1,2\nF,2,1\nF,3,5\nF,4,4\n")
     singular = os.path.join(workdir, "singular.csv")
     harness.write(singular, b"x,y,z\n1,2,3\n2,1,3\n3,5,8\n4,4,8\n5,0,5\n")
+    small = os.path.join(workdir, "small.csv")
+    harness.write(small, b"sex,x,y\nF,1,2\nM,2,1\nF,3,5\nM,4,4\nF,5,5\n")
+    files = {"ONE": one, "SINGULAR": singular, "SMALL": small}
     failures = []
     for args, status, wanted in REFUSALS:
-        args = [one if a == "ONE" else singular if a == "SINGULAR" else a for a in args]
+        args = [files.get(a, a) for a in args]
         done = run_tool(args)
         message = done.stderr.decode()
         if done.returncode != status or wanted not in message or done.stdout:
