@@ -3,7 +3,6 @@ each in test's JSON, its figures and their marks, and a tolerance that
 follows the digits shown."""
 
 import html
-import json
 import re
 
 NUMBER = re.compile(r'<span class="(n|t)" data-key="([^"]*)">([^<]*)</span>')
@@ -61,7 +60,3 @@ def attribute_values(svg, name):
 
 def mark_count(svg):
     return len(re.findall(r'class="mark(?: [^"]*)?"', svg))
-
-
-def load_json(text):
-    return json.loads(text)
