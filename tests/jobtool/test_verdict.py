@@ -265,9 +265,12 @@ def stderr_on_a_terminal(args):
 
 
 def test_progress_bar_only_on_a_terminal_and_for_long_work():
-    # Long work: one thread and replicates enough for well over a second
-    # (doubled until it is so on a fast machine).
-    replicates = 60000
+    # Long work: one thread and replicates enough for well over a second,
+    # the number found from a short run (so that a sanitized or emulated
+    # build is not kept for minutes), doubled until it is so.
+    started = time.monotonic()
+    run_tool(["test", "--log", "--threads=1", "--bootstrap=2000", EXAMPLE])
+    replicates = max(2000, int(2000 * 2.5 / max(time.monotonic() - started, 1e-3)))
     for _ in range(4):
         started = time.monotonic()
         args = ["test", "--log", "--threads=1", "--bootstrap=%d" % replicates, EXAMPLE]
