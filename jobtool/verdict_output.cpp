@@ -273,6 +273,9 @@ ordered_json provenance_json(const test_report& report) {
   options["header"] = o.make.table.header == header_mode::present  ? "present"
                       : o.make.table.header == header_mode::absent ? "absent"
                                                                    : "detect";
+  options["labels"] = o.make.table.labels == label_mode::present  ? "present"
+                      : o.make.table.labels == label_mode::absent ? "absent"
+                                                                  : "detect";
   options["columns"] = o.make.table.columns;
   options["drop_incomplete"] = o.make.table.drop_incomplete;
   options["scale"] = scale_name(o.make.table.scale);
