@@ -215,7 +215,7 @@ def test_refusals(workdir):
     one = os.path.join(workdir, "one.csv")
     harness.write(one, b"sex,x,y\nF,1,2\nF,2,1\nF,3,5\nF,4,4\n")
     singular = os.path.join(workdir, "singular.csv")
-    harness.write(singular, b"x,y,z\n1,2,3\n2,1,3\n3,5,8\n4,4,8\n5,0,5\n")
+    harness.write(singular, b"x,y,z\n2,1,3\n1,2,3\n5,3,8\n4,4,8\n3,0,3\n")
     small = os.path.join(workdir, "small.csv")
     harness.write(small, b"sex,x,y\nF,1,2\nM,2,1\nF,3,5\nM,4,4\nF,5,5\n")
     files = {"ONE": one, "SINGULAR": singular, "SMALL": small}
