@@ -231,8 +231,7 @@ int report_table(const std::string& data, const report_options& options) {
       throw refusal("cannot make the folder " + quoted_text(options.svg_directory, 200) + ": " +
                     std::strerror(errno));
     for (const page::figure& made_figure : page::page_figures(document))
-      write_file(options.svg_directory + "/" + made_figure.name + ".svg",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + made_figure.svg, data);
+      write_file(options.svg_directory + "/" + made_figure.name + ".svg", page::svg_file(made_figure), data);
   }
   return 0;
 }

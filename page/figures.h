@@ -86,6 +86,9 @@ struct group_panel {
 };
 figure group_figure(const std::vector<group_panel>& panels);
 
+// A figure as a file of its own: the XML declaration, then the image.
+std::string svg_file(const figure& made);
+
 // The density of chi-square with df (1 or more) degrees of freedom at x.
 double chi_square_density(double x, int df);
 

@@ -228,6 +228,10 @@ std::vector<figure> page_figures(const page_document& document) {
   return figures;
 }
 
+std::string svg_file(const figure& made) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + made.svg;
+}
+
 std::string report_page(const page_document& document) {
   page_sections sections;
   sections.title = document.title;

@@ -1,7 +1,8 @@
 """A headless browser driven over its DevTools protocol on a pipe (file
 descriptors 3 and 4 of the browser process, no network port): open a local
 page at a window size, collect console errors and every request, measure
-the laid-out text, take a screenshot and print to A4.
+the laid-out text of a page or of an SVG image alone, take a screenshot and
+print to A4.
 
 Every name a page could look up resolves to nothing and every request other
 than the page's own file is failed, so no traffic leaves the machine."""
@@ -13,17 +14,35 @@ import shutil
 import subprocess
 import tempfile
 
-# What the page script measures: each figure's marks, every text's box
-# (SVG text elements and the lines of HTML text nodes), and whether the page
-# is wider than the window.
-MEASURE = r"""
-(() => {
+# Shared by the measuring scripts: a text's laid-out box, and the pairs of
+# boxes that cross by more than a pixel each way.
+BOXES = r"""
   const boxes = [];
   const add = (rect, what) => {
     if (rect.width > 0 && rect.height > 0)
       boxes.push({what, left: rect.left + scrollX, top: rect.top + scrollY,
                   right: rect.right + scrollX, bottom: rect.bottom + scrollY});
   };
+  const overlapping = () => {
+    const overlaps = [];
+    for (let i = 0; i < boxes.length; i++)
+      for (let j = i + 1; j < boxes.length; j++) {
+        const a = boxes[i], b = boxes[j];
+        const across = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+        const down = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+        if (across > 1 && down > 1) overlaps.push([a.what, b.what, across, down]);
+      }
+    return overlaps;
+  };
+  const smallest_text = (root) => Math.min(...Array.from(root.querySelectorAll('text'))
+                                                .map(t => t.getBoundingClientRect().height));
+"""
+
+# What the page script measures: each figure's marks, every text's box
+# (SVG text elements and the lines of HTML text nodes), and whether the page
+# is wider than the window.
+MEASURE = r"""
+(() => {""" + BOXES + r"""
   for (const text of document.querySelectorAll('svg text'))
     add(text.getBoundingClientRect(), 'svg: ' + text.textContent);
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -33,14 +52,6 @@ MEASURE = r"""
     range.selectNodeContents(node);
     for (const rect of range.getClientRects()) add(rect, 'html: ' + node.textContent.trim().slice(0, 40));
   }
-  const overlaps = [];
-  for (let i = 0; i < boxes.length; i++)
-    for (let j = i + 1; j < boxes.length; j++) {
-      const a = boxes[i], b = boxes[j];
-      const across = Math.min(a.right, b.right) - Math.max(a.left, b.left);
-      const down = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
-      if (across > 1 && down > 1) overlaps.push([a.what, b.what, across, down]);
-    }
   const figures = {};
   for (const figure of document.querySelectorAll('figure')) {
     const svg = figure.querySelector('svg');
@@ -51,12 +62,29 @@ MEASURE = r"""
       classes: Array.from(figure.querySelectorAll('.mark')).map(m => m.getAttribute('class')),
       bin_counts: Array.from(figure.querySelectorAll('.mark.bin')).map(m => Number(m.dataset.count)),
       width: box ? box.width : 0, height: box ? box.height : 0,
-      smallest_text: Math.min(...Array.from(figure.querySelectorAll('svg text'))
-                                   .map(t => t.getBoundingClientRect().height)),
+      smallest_text: svg ? smallest_text(svg) : 0,
     };
   }
-  return JSON.stringify({texts: boxes.length, overlaps, figures,
+  return JSON.stringify({texts: boxes.length, overlaps: overlapping(), figures,
                          page_width: document.documentElement.scrollWidth, window_width: innerWidth});
+})()
+"""
+
+# What the script measures in an SVG file opened alone: what the browser
+# parsed it as, its marks and its texts.
+MEASURE_SVG = r"""
+(() => {""" + BOXES + r"""
+  const root = document.documentElement;
+  for (const text of document.querySelectorAll('text'))
+    add(text.getBoundingClientRect(), 'svg: ' + text.textContent);
+  const box = root.getBoundingClientRect();
+  return JSON.stringify({root: root.localName, namespace: root.namespaceURI,
+                         parse_errors: document.getElementsByTagName('parsererror').length,
+                         marks: document.querySelectorAll('.mark').length,
+                         bin_counts: Array.from(document.querySelectorAll('.mark.bin'))
+                                          .map(m => Number(m.dataset.count)),
+                         texts: boxes.length, overlaps: overlapping(),
+                         width: box.width, height: box.height, smallest_text: smallest_text(root)});
 })()
 """
 
@@ -144,8 +172,9 @@ class Browser:
             if message.get("method") == method:
                 return message
 
-    def open(self, path, width, height):
-        """Opens path at width x height; returns what it found."""
+    def open(self, path, width, height, measure=MEASURE):
+        """Opens path at width x height; returns what the script measure
+        found there, with the console errors and the requests."""
         self.events = []
         self.allowed = "file://" + os.path.abspath(path)
         for domain in ("Page", "Runtime", "Log", "Network"):
@@ -155,7 +184,7 @@ class Browser:
                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
         self.call("Page.navigate", {"url": self.allowed})
         self.wait_for("Page.loadEventFired")
-        measured = json.loads(self.call("Runtime.evaluate", {"expression": MEASURE, "returnByValue": True})
+        measured = json.loads(self.call("Runtime.evaluate", {"expression": measure, "returnByValue": True})
                               ["result"]["value"])
         measured["errors"] = [e for e in self.events if is_error(e)]
         measured["requests"] = [e["params"]["request"]["url"] for e in self.events

@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   page_document document = fixture::example_document(true);
   std::ofstream(argv[1], std::ios::binary) << report_page(document);
   for (const figure& made : page_figures(document))
-    std::ofstream(std::string(argv[2]) + "/" + made.name + ".svg", std::ios::binary) << made.svg;
+    std::ofstream(std::string(argv[2]) + "/" + made.name + ".svg", std::ios::binary) << svg_file(made);
   return 0;
 }
