@@ -110,6 +110,29 @@ TEST(CoefficientFigure, EachMarkItsColour) {
   EXPECT_EQ(seen["skull_length"], std::make_pair(std::string("="), std::string("#000000")));
 }
 
+TEST(GroupFigure, EveryPanelOnOneScale) {
+  // Panels far apart: drawn each on its own scale, each would put its own
+  // rows across the whole width and the line of 1 at different places.
+  const double shifts[] = {-0.3, 0.0, 0.4};
+  std::vector<group_panel> panels;
+  for (double shift : shifts) panels.push_back({"shifted", fixture::example_coefficients(shift)});
+  figure made = group_figure(panels);
+  std::regex reference("<line x1=\"([0-9.]+)\" y1=\"[0-9.]+\" x2=\"([0-9.]+)\"[^>]*stroke-dasharray=\"5 3\"");
+  std::vector<double> at_one;
+  for (auto it = std::sregex_iterator(made.svg.begin(), made.svg.end(), reference); it != std::sregex_iterator(); ++it)
+    at_one.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(at_one.size(), 3u);
+  EXPECT_EQ(at_one[0], at_one[1]);
+  EXPECT_EQ(at_one[0], at_one[2]);
+  // The interval of one variable moves with its panel's shift on one scale.
+  std::regex low("data-name=\"skull_length\"[^>]*>\\n *<line x1=\"([0-9.]+)\"");
+  std::vector<double> lows;
+  for (auto it = std::sregex_iterator(made.svg.begin(), made.svg.end(), low); it != std::sregex_iterator(); ++it)
+    lows.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(lows.size(), 3u);
+  EXPECT_NEAR((lows[2] - lows[0]) / (lows[1] - lows[0]), (shifts[2] - shifts[0]) / (shifts[1] - shifts[0]), 0.01);
+}
+
 TEST(RegionFigure, UndeterminedAndPoorlySeparatedMarked) {
   page_document document = fixture::example_document(true);
   figure made = region_figure(document.region);
