@@ -24,6 +24,7 @@ table { border-collapse: collapse; margin: 0.6em 0; }
 caption { text-align: left; font-size: 0.9em; color: #333333; padding-bottom: 0.2em; }
 th, td { padding: 0.25em 0.8em 0.25em 0; text-align: left; vertical-align: top; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
+.n { white-space: nowrap; }
 .figures { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 480px), 1fr));
   gap: 24px; }
 figure { margin: 0; break-inside: avoid; }

@@ -39,8 +39,8 @@ BOXES = r"""
 """
 
 # What the page script measures: each figure's marks, every text's box
-# (SVG text elements and the lines of HTML text nodes), and whether the page
-# is wider than the window.
+# (SVG text elements and the lines of HTML text nodes), the numbers broken
+# over lines, and whether the page is wider than the window.
 MEASURE = r"""
 (() => {""" + BOXES + r"""
   for (const text of document.querySelectorAll('svg text'))
@@ -65,7 +65,11 @@ MEASURE = r"""
       smallest_text: svg ? smallest_text(svg) : 0,
     };
   }
-  return JSON.stringify({texts: boxes.length, overlaps: overlapping(), figures,
+  // A number is read whole: one broken over two lines ("4.21e-" above
+  // "101") reads as two.
+  const broken_numbers = Array.from(document.querySelectorAll('span.n'))
+                              .filter(n => n.getClientRects().length > 1).map(n => n.textContent);
+  return JSON.stringify({texts: boxes.length, overlaps: overlapping(), figures, broken_numbers,
                          page_width: document.documentElement.scrollWidth, window_width: innerWidth});
 })()
 """

@@ -63,6 +63,7 @@ def open_and_check(session, page_path, expected, name):
         check_equal(found["errors"], [], "console errors of " + where)
         check_equal(found["requests"], ["file://" + os.path.abspath(page_path)], "requests of " + where)
         check(not found["overlaps"], "texts over each other in %s: %s" % (where, found["overlaps"][:5]))
+        check_equal(found["broken_numbers"], [], "numbers broken over two lines in " + where)
         check(found["page_width"] <= found["window_width"],
               "%s is %s px wide in a %s px window" % (where, found["page_width"], found["window_width"]))
         figures = found["figures"]
