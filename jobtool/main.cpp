@@ -13,10 +13,12 @@
 #include "jobtool/job_check.h"
 #include "jobtool/make_job.h"
 #include "jobtool/numbers.h"
+#include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
 #include "report/report.h"
+#include "run/child_runner.h"
 
 namespace {
 
@@ -291,6 +293,7 @@ int run_check(int argc, char** argv) {
     }
   }
   if (optind >= argc) usage_error("check: missing JOB (one or more job files)");
+  halvorne::forward_terminating_signals();
   int status = 0;
   for (int k = optind; k < argc; ++k) {
     int result;
@@ -434,6 +437,9 @@ int run_test(int argc, char** argv, bool report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The analysis child of check, test and report, before anything else is set up.
+  if (argc == 3 && std::strcmp(argv[1], ANALYSIS_CHILD_COMMAND) == 0)
+    halvorne::serve_analysis_child(argv[2]);
   if (argc < 2) usage_error("missing command (make, check, test or report)");
   std::string command = argv[1];
   if (command == "--help") print_help();
