@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 
 namespace halvorne {
 namespace {
@@ -24,12 +26,14 @@ void numerics_fatal(const char* message) {
   // the error lines.
   run_shutdown_steps();
   write_ending_heading();
-  write_error_text("Numerical run-time error...\n");
+  write_error_text(NUMERICAL_ERROR_OPENING);
+  write_error_text("\n");
   write_error_text(message);
   write_error_text("\n");
-  write_error_text("...now exiting to system...\n");
+  write_error_text(NUMERICAL_ERROR_CLOSING);
+  write_error_text("\n");
   write_shutdown_notes(false);
-  std::exit(1);
+  std::exit(status_code(exit_status::fatal));
 }
 
 }  // namespace halvorne

@@ -12,6 +12,7 @@
 
 #include "job/reader.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/printable.h"
 #include "report/report_stream.h"
@@ -20,8 +21,7 @@
 namespace halvorne {
 namespace {
 
-constexpr int REFUSED = 2;
-
+constexpr int REFUSED = status_code(exit_status::trouble);
 
 // A message that is not one of the reader's: after the program's name on
 // the error stream, and as the job's message in the summary.
@@ -166,7 +166,7 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
     // A refused job stays refused in the summary; both messages are shown.
     write_error_text(("halvorne: " + incomplete + "\n").c_str());
   }
-  return refused ? REFUSED : 0;
+  return refused ? REFUSED : status_code(exit_status::success);
 }
 
 }  // namespace halvorne

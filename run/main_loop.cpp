@@ -15,6 +15,7 @@
 
 #include "job/reader.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/printable.h"
@@ -200,7 +201,7 @@ int run_dialogue() {
     }
   } catch (const end_of_input&) {
   }
-  return all_complete ? 0 : 2;
+  return status_code(all_complete ? exit_status::success : exit_status::trouble);
 }
 
 }  // namespace halvorne
