@@ -32,8 +32,7 @@ def read(relative):
 
 def defined_version():
     found = DEFINITION.findall(read("CMakeLists.txt"))
-    if len(found) != 1:
-        raise AssertionError(f"CMakeLists.txt defines the version {len(found)} times")
+    Checks().require(len(found) == 1, f"CMakeLists.txt defines the version {len(found)} times")
     return found[0]
 
 
