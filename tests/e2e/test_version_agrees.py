@@ -1,6 +1,7 @@
-"""The version is defined once, by project() in CMakeLists.txt; every other
-place that writes it (the report's constant, the manual pages' headings,
-the tests' expected texts) and what both programs print agree with it."""
+"""The version is defined once, by project() in CMakeLists.txt, from which
+the build gives it to the code; the texts that must write it out (the
+manual pages' headings, the tests' expected texts) and what both programs
+print agree with it."""
 
 import os
 import re
@@ -13,7 +14,6 @@ DEFINITION = re.compile(r"^project\(halvorne VERSION ([0-9.]+)\b", re.M)
 
 # (file, pattern whose group is the version written there)
 WRITTEN = [
-    ("report/report.h", r'VERSION = "([0-9.]+)"'),
     ("halvorne.1", r'^\.TH HALVORNE 1 "[^"]*" "Halvorne ([0-9.]+)"'),
     ("halvorne-job.1", r'^\.TH HALVORNE-JOB 1 "[^"]*" "Halvorne ([0-9.]+)"'),
     ("tests/e2e/data/three_measurements.report", r"^Halvorne VERSION: ([0-9.]+)$"),
