@@ -43,7 +43,6 @@ constexpr std::size_t REPORT_KEPT = 1 << 15;
     _exit(125);
   }
   enable_arithmetic_traps();
-  set_numerics_fatal_handler(nullptr);
   job_file job_in(fd, name);
   report_stream report(report_stream::sink::descriptor, report_fd, true);
   analysis_arrays arrays;
@@ -54,7 +53,6 @@ constexpr std::size_t REPORT_KEPT = 1 << 15;
     report.close();
     write_fully(result_fd, refused.what(), std::strlen(refused.what()));
   }
-  arrays.release();
   _exit(0);
 }
 

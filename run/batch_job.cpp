@@ -139,23 +139,24 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
   if (!out) return refuse(sender, job_outcome::refused, message);
 
-  analysis_arrays arrays;
   bool refused = false;
-  try {
-    analyse_job(*job_in, *out, arrays, nullptr, &sender);
-  } catch (const job_refused& refusal) {
-    out->flush();
-    write_error_text((std::string(refusal.what()) + "\n").c_str());
-    std::string refusal_message = refusal.what();
-    std::string hint = hint_for_refused(job_fd, job_name);
-    if (!hint.empty()) {
-      write_error_text(("halvorne: " + hint + "\n").c_str());
-      refusal_message += "; " + hint;
+  {
+    analysis_arrays arrays;
+    try {
+      analyse_job(*job_in, *out, arrays, nullptr, &sender);
+    } catch (const job_refused& refusal) {
+      out->flush();
+      write_error_text((std::string(refusal.what()) + "\n").c_str());
+      std::string refusal_message = refusal.what();
+      std::string hint = hint_for_refused(job_fd, job_name);
+      if (!hint.empty()) {
+        write_error_text(("halvorne: " + hint + "\n").c_str());
+        refusal_message += "; " + hint;
+      }
+      sender.ended(job_outcome::refused, refusal_message);
+      refused = true;
     }
-    sender.ended(job_outcome::refused, refusal_message);
-    refused = true;
   }
-  arrays.release();
   job_in->close();
   if (!out->close()) {
     std::string incomplete = "The report was not written completely to " + shown_name + ": " +
