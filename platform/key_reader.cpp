@@ -50,8 +50,6 @@ constexpr int POSITION_ANSWER_MS = 400;
 constexpr int END_OF_INPUT = -1;
 constexpr int TIMED_OUT = -2;
 
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // ---- input ----------------------------------------------------------------
 
 // One byte of standard input: END_OF_INPUT at its end or on an error,
@@ -160,7 +158,7 @@ void skip_continuation_bytes(int lead_byte) {
   for (int i = 0; i < expected; ++i) {
     int byte = next_key_byte(SEQUENCE_GAP_MS);
     if (byte < 0) return;
-    if (!is_continuation_byte(static_cast<unsigned char>(byte))) {
+    if (!utf8_is_continuation(static_cast<unsigned char>(byte))) {
       put_back(byte);
       return;
     }

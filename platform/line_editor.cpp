@@ -106,7 +106,8 @@ wchar_t decoded_character(int lead) {
   wchar_t code = lead & (0x3f >> expected);
   for (int i = 0; i < expected; ++i) {
     int byte = current_source(SEQUENCE_GAP_MS);
-    if (byte < 0 || (byte & 0xc0) != 0x80) return RAW_BYTE_BASE + lead;  // the rest is lost
+    if (byte < 0 || !utf8_is_continuation(static_cast<unsigned char>(byte)))
+      return RAW_BYTE_BASE + lead;  // the rest is lost
     code = (code << 6) | (byte & 0x3f);
   }
   return code;
@@ -177,7 +178,8 @@ std::wstring wide_of(const std::string& bytes) {
     int expected = utf8_continuations_after(static_cast<unsigned char>(lead));
     bool whole = expected >= 0 && i + static_cast<std::size_t>(expected) < bytes.size();
     for (int k = 1; whole && k <= expected; ++k)
-      whole = (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xc0) == 0x80;
+      whole = utf8_is_continuation(
+          static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]));
     if (!whole) {
       wide.push_back(RAW_BYTE_BASE + lead);
       ++i;

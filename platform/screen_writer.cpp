@@ -222,7 +222,7 @@ void track_echo(std::size_t columns_typed, bool ended) noexcept {
 std::size_t columns_of(const char* bytes, std::size_t length) noexcept {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < length; ++i)
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++columns;
+    if (!utf8_is_continuation(static_cast<unsigned char>(bytes[i]))) ++columns;
   return columns;
 }
 

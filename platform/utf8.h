@@ -6,6 +6,9 @@
 
 namespace halvorne {
 
+// A byte of the form 10xxxxxx, which only continues a sequence.
+constexpr bool utf8_is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
 // The continuation bytes that a lead byte announces: 0 for ASCII, -1 for a
 // byte that cannot begin a sequence (a continuation byte, the overlong
 // leads C0 and C1, or a lead beyond U+10FFFF).
@@ -22,7 +25,7 @@ constexpr int utf8_continuations_after(unsigned char lead) noexcept {
 // make an overlong form (E0, F0), a surrogate (ED) or a value beyond
 // U+10FFFF (F4).
 constexpr bool utf8_may_follow(unsigned char lead, int held, unsigned char byte) noexcept {
-  if ((byte & 0xC0) != 0x80) return false;
+  if (!utf8_is_continuation(byte)) return false;
   if (held != 1) return true;
   switch (lead) {
     case 0xE0: return byte >= 0xA0;
