@@ -60,11 +60,12 @@ def add_argument(option, kind, word, where):
 
 
 def read_tag(tag, options, where):
-    """The options of one tag ("-o FILE, --output=FILE", "--log, --log10")
+    """The options of one tag ("-o FILE, --output=FILE", "--log, --log10",
+    or options used together: "--group=COLUMN -d DIR, --directory=DIR")
     added to options; the names of the long options it holds."""
     pending_short = None
     names = []
-    for item in [part.strip() for part in tag.split(", ")]:
+    for item in [part.strip() for part in re.split(r", | (?=-)", tag)]:
         short = SHORT.match(item)
         if short:
             pending_short = short

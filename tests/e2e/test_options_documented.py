@@ -54,6 +54,17 @@ DRIFTS = [
      ["--output: --help calls its argument PATH, the manual page FILE"]),
     ("a value the help does not name", ("FORM tsv or json", "FORM tsv"), None,
      ["--form: the manual page's value json is not in --help"]),
+    # Options used together, under one tag of the page.
+    ("one tag for two options",
+     ("  -q, --quiet            say nothing\n",
+      "  -q, --quiet            say nothing\n      --group=COLUMN     a job per group\n"
+      "  -d, --directory=DIR    their folder\n"),
+     (".BR \\-q \", \" \\-\\-quiet\nSay nothing.\n",
+      ".BR \\-q \", \" \\-\\-quiet\nSay nothing.\n.TP\n"
+      ".BR \\-\\-group =\\fICOLUMN\\fR \" \" \\-d \" \" \\fIDIR\\fR "
+      "\", \" \\-\\-directory =\\fIDIR\\fR\n"
+      "A job per group, into DIR.\n"),
+     []),
 ]
 
 
