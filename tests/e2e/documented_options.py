@@ -3,9 +3,10 @@ OPTIONS section lists them, each read into the same form, so that a test
 can tell where the two disagree.
 
 An option is named by its long name and holds its short letter (or None),
-its argument ("none", "required" or "optional"), the argument's name when
-it is a placeholder (FILE, DIR) and the literal values shown in its place
-(tsv, json). A page may list one option under several tags (--summary[=tsv]
+its argument ("none", "required" or "optional"), the argument's names when
+they are placeholders (FILE, DIR; more than one when subcommands share the
+option's name, as --output=JOB and --output=PAGE) and the literal values
+shown in its place (tsv, json). A page may list one option under several tags (--summary[=tsv]
 and --summary=json): they are merged, a literal value of a tag being a
 value of the option's argument.
 """
@@ -26,7 +27,7 @@ class Option:
         self.long_name = long_name
         self.short = None
         self.argument = "none"
-        self.placeholder = None
+        self.placeholders = set()
         self.values = set()
         self.description = ""
 
@@ -51,10 +52,7 @@ def add_argument(option, kind, word, where):
     if option.argument != "optional":
         option.argument = kind
     if is_placeholder(word):
-        if option.placeholder not in (None, word):
-            raise ValueError(f"{where}: --{option.long_name} shown with {option.placeholder} "
-                             f"and {word}")
-        option.placeholder = word
+        option.placeholders.add(word)
     else:
         option.values.add(word)
 
@@ -175,7 +173,8 @@ def disagreements(help_text, page):
             words = set(re.findall(r"[A-Za-z0-9]+", in_help.description)) | in_help.values
             for value in sorted(in_page.values - words):
                 faults.append(f"--{name}: the manual page's value {value} is not in --help")
-        elif in_help.placeholder != in_page.placeholder:
-            faults.append(f"--{name}: --help calls its argument {in_help.placeholder}, "
-                          f"the manual page {in_page.placeholder}")
+        elif in_help.placeholders != in_page.placeholders:
+            faults.append(f"--{name}: --help calls its argument "
+                          f"{' or '.join(sorted(in_help.placeholders)) or None}, the manual page "
+                          f"{' or '.join(sorted(in_page.placeholders)) or None}")
     return faults

@@ -54,6 +54,11 @@ DRIFTS = [
      ["--output: --help calls its argument PATH, the manual page FILE"]),
     ("a value the help does not name", ("FORM tsv or json", "FORM tsv"), None,
      ["--form: the manual page's value json is not in --help"]),
+    # Subcommands that share an option's name with their own argument names.
+    ("a second argument name missing from the page",
+     ("  -q, --quiet            say nothing\n",
+      "  -q, --quiet            say nothing\n  -o, --output=PAGE      write the page to PAGE\n"),
+     None, ["--output: --help calls its argument FILE or PAGE, the manual page FILE"]),
     # Options used together, under one tag of the page.
     ("one tag for two options",
      ("  -q, --quiet            say nothing\n",
