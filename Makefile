@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm r-package r-check r-docs
 
 all: build
 
@@ -108,5 +108,39 @@ exp-log-arm: build
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.
+# The R package (r/) as a source tarball, build/halvorne_VERSION.tar.gz:
+# the program's parts, the pieces of the job tool that make a job, and a
+# build stamp copied into its src/, so that it computes with the program's
+# own code. Installs what `sh cmake/needed_packages.sh r` lists when it is
+# missing.
+R_VERSION := $(shell awk '/^project.halvorne VERSION/ { print $$3 }' CMakeLists.txt)
+R_STAGE = $(BUILD_DIR)/r-package/halvorne
+R_TARBALL = $(BUILD_DIR)/halvorne_$(R_VERSION).tar.gz
+R_PARTS = platform numerics job report statistic
+R_SOURCES = run/analysis run/job_record jobtool/covariance jobtool/eigen_analysis \
+  jobtool/job_writer jobtool/numbers jobtool/refusal jobtool/chi_square jobtool/program_figures
+
+r-package:
+	@sh cmake/needed_packages.sh r
+	rm -rf $(BUILD_DIR)/r-package $(R_TARBALL)
+	mkdir -p $(R_STAGE)/src/run $(R_STAGE)/src/jobtool
+	cp -R r/. $(R_STAGE)/
+	sed -i 's/@VERSION@/$(R_VERSION)/' $(R_STAGE)/DESCRIPTION
+	for part in $(R_PARTS); do \
+	  mkdir -p $(R_STAGE)/src/$$part && cp $$part/*.h $$part/*.cpp $(R_STAGE)/src/$$part/ || exit 1; \
+	done
+	for source in $(R_SOURCES); do \
+	  cp $$source.h $(R_STAGE)/src/$$source.h && cp $$source.cpp $(R_STAGE)/src/$$source.cpp || exit 1; \
+	done
+	cmake -DOUTPUT=$(R_STAGE)/src/build_stamp_value.h -P cmake/build_stamp.cmake
+	Rscript -e 'Rcpp::compileAttributes("$(R_STAGE)")' >/dev/null
+	cd $(BUILD_DIR) && R CMD build r-package/halvorne
+
+# The R package's documentation (r/man, r/NAMESPACE) written again from the
+# comments in r/R.
+r-docs:
+	@sh cmake/needed_packages.sh r
+	Rscript -e 'roxygen2::roxygenise("r", load_code = roxygen2::load_source)'
+
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) build-*/

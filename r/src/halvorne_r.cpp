@@ -1,0 +1,243 @@
+// The package's entry points: jobs made from measurements or from a
+// covariance matrix by the job tool's own code, the program's figures for
+// them from its own analysis, and the program's summary read back.
+#include <Rcpp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <nlohmann/json.hpp>
+
+#include "jobtool/chi_square.h"
+#include "jobtool/covariance.h"
+#include "jobtool/eigen_analysis.h"
+#include "jobtool/job_writer.h"
+#include "platform/extended.h"
+#include "program_record.h"
+
+using namespace Rcpp;
+namespace jobtool = halvorne::jobtool;
+
+namespace {
+
+// The hypothesised vector as the job tool takes it: the isometric vector
+// 1/sqrt(p) in every element when none is given, else the one given
+// divided by its length.
+Eigen::VectorXd unit_vector(const NumericVector& given, int p) {
+  Eigen::VectorXd b(p);
+  if (given.size() == 0) {
+    b.setConstant(1.0 / std::sqrt(static_cast<double>(p)));
+    return b;
+  }
+  for (int i = 0; i < p; ++i) b[i] = given[i];
+  return b / b.norm();
+}
+
+Eigen::MatrixXd eigen_matrix(const NumericMatrix& m) {
+  Eigen::MatrixXd out(m.nrow(), m.ncol());
+  for (int i = 0; i < m.nrow(); ++i)
+    for (int j = 0; j < m.ncol(); ++j) out(i, j) = m(i, j);
+  return out;
+}
+
+NumericMatrix r_matrix(const Eigen::MatrixXd& m) {
+  NumericMatrix out(static_cast<int>(m.rows()), static_cast<int>(m.cols()));
+  for (Eigen::Index i = 0; i < m.rows(); ++i)
+    for (Eigen::Index j = 0; j < m.cols(); ++j) out(i, j) = m(i, j);
+  return out;
+}
+
+NumericVector r_vector(const Eigen::VectorXd& v) {
+  return NumericVector(v.data(), v.data() + v.size());
+}
+
+// The job and every figure of its making, from S (unrounded, symmetric),
+// N, b and lambda (NA: the eigenvalue whose eigenvector is nearest b), as
+// halvorne-job make writes it.
+List job_parts(const Eigen::MatrixXd& S, long long N, const NumericVector& b_given, double lambda_wanted,
+               const std::string& title_wanted) {
+  const int p = static_cast<int>(S.rows());
+  Eigen::VectorXd b = unit_vector(b_given, p);
+  jobtool::eigen_summary eigen = jobtool::analyse_covariance(S);
+  jobtool::nearest_eigenvector nearest = jobtool::nearest_to(eigen, b);
+  bool lambda_given = !ISNAN(lambda_wanted);
+  double lambda = lambda_given ? lambda_wanted : eigen.values[nearest.index];
+  bool cut = false;
+  std::string title = jobtool::job_title(title_wanted, cut);
+  std::string text = jobtool::job_text(title, N, lambda, b, S);
+  jobtool::double_figures in_double = jobtool::statistic_in_double(S, b, lambda, static_cast<int>(N));
+  bool tiny = false;
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j <= i; ++j) tiny = tiny || jobtool::loses_digits_in_float(S(i, j));
+  List out;
+  out["job"] = text;
+  out["title"] = title;
+  out["title_cut"] = cut;
+  out["n"] = static_cast<double>(N);
+  out["p"] = p;
+  out["S"] = r_matrix(S);
+  out["b"] = r_vector(b);
+  out["lambda"] = lambda;
+  out["lambda_given"] = lambda_given;
+  out["component"] = nearest.index + 1;
+  out["angle"] = nearest.angle;
+  out["eigenvalues"] = r_vector(eigen.values);
+  out["eigenvectors"] = r_matrix(eigen.vectors);
+  out["positive_definite"] = eigen.positive_definite;
+  out["condition"] = eigen.condition;
+  out["trace"] = eigen.trace;
+  out["tiny_covariances"] = tiny;
+  out["statistic_why_not"] = in_double.why_not;
+  out["statistic"] = in_double.computed ? in_double.chi_square : NA_REAL;
+  out["p.value"] = in_double.has_probability ? in_double.probability : NA_REAL;
+  return out;
+}
+
+// NA for a field the job never reached.
+template <typename T>
+SEXP or_na(const std::optional<T>& value) {
+  if (!value) {
+    if constexpr (std::is_same_v<T, int>) return wrap(NA_INTEGER);
+    if constexpr (std::is_same_v<T, std::string>) return CharacterVector::create(NA_STRING);
+    return wrap(NA_REAL);
+  }
+  if constexpr (std::is_same_v<T, float>) return wrap(static_cast<double>(*value));
+  return wrap(*value);
+}
+
+// A text, or NA when it is empty.
+SEXP text_or_na(const std::string& text) {
+  if (text.empty()) return CharacterVector::create(NA_STRING);
+  return CharacterVector::create(String(text, CE_UTF8));
+}
+
+}  // namespace
+
+// The job from a table of measurements (specimens in rows, no missing
+// values): the rows streamed into the job tool's covariance accumulator,
+// each value first taken through the logarithm scale asks for (0 none,
+// 1 natural, 2 base 10), exactly as halvorne-job make takes a table.
+// [[Rcpp::export]]
+List hv_job_from_data(NumericMatrix x, int scale, NumericVector b, double lambda, std::string title) {
+  const int n = x.nrow(), p = x.ncol();
+  jobtool::covariance_accumulator sums(p);
+  std::vector<double> row(static_cast<std::size_t>(p));
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < p; ++j) {
+      double value = x(i, j);
+      if (scale == 1) value = std::log(value);
+      if (scale == 2) value = std::log10(value);
+      row[static_cast<std::size_t>(j)] = value;
+    }
+    sums.add(row.data());
+  }
+  Eigen::MatrixXd S(p, p);
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j < p; ++j) S(i, j) = sums.covariance(i, j);
+  List out = job_parts(S, sums.rows(), b, lambda, title);
+  out["means"] = NumericVector(sums.means().begin(), sums.means().end());
+  return out;
+}
+
+// The job from a covariance matrix S (symmetric) of n individuals.
+// [[Rcpp::export]]
+List hv_job_from_covariance(NumericMatrix S, double n, NumericVector b, double lambda, std::string title) {
+  return job_parts(eigen_matrix(S), static_cast<long long>(n), b, lambda, title);
+}
+
+// The program's own figures for a job text: the single-precision values of
+// its report (as its summary gives them) and how the analysis ended.
+// [[Rcpp::export]]
+List hv_program(std::string job, std::string name) {
+  halvorne::rpkg::program_record run = halvorne::rpkg::run_program(job, name);
+  const halvorne::job_record& record = run.record;
+  return List::create(
+      _["outcome"] = std::string(halvorne::outcome_name(record.outcome)),
+      _["chi_square"] = or_na(record.chi_square), _["probability"] = or_na(record.probability),
+      _["lambda"] = or_na(record.lambda), _["b_length"] = or_na(record.b_length),
+      _["p"] = or_na(record.p), _["N"] = or_na(record.n_individuals), _["title"] = or_na(record.title),
+      _["message"] = text_or_na(record.message), _["shown_chi_square"] = text_or_na(run.shown_chi_square),
+      _["shown_probability"] = text_or_na(run.shown_probability),
+      _["exit_status"] = record.exit_status);
+}
+
+// Which extended arithmetic the package's copy of the program computes in.
+// [[Rcpp::export]]
+std::string hv_backend() { return HALVORNE_EXTENDED_IS_SOFTWARE ? "software" : "x87"; }
+
+// The fields of the program's JSON summary lines, one vector per field in
+// the program's order; a null or missing field is NA.
+// [[Rcpp::export]]
+List hv_parse_summary_json(CharacterVector lines) {
+  const char* text_fields[] = {"file", "title", "outcome", "message"};
+  const char* integer_fields[] = {"p", "N", "df"};
+  const char* real_fields[] = {"lambda", "b_length", "chi_square", "probability"};
+  const R_xlen_t n = lines.size();
+  List out;
+  std::vector<CharacterVector> texts(4, CharacterVector(n));
+  for (auto& column : texts) column = CharacterVector(n);
+  std::vector<IntegerVector> integers;
+  for (int k = 0; k < 3; ++k) integers.push_back(IntegerVector(n));
+  std::vector<NumericVector> reals;
+  for (int k = 0; k < 4; ++k) reals.push_back(NumericVector(n));
+  for (R_xlen_t i = 0; i < n; ++i) {
+    nlohmann::json record;
+    try {
+      record = nlohmann::json::parse(std::string(lines[i]));
+    } catch (const nlohmann::json::exception& error) {
+      stop("file: line " + std::to_string(i + 1) + " is not a JSON record: " + error.what());
+    }
+    if (!record.is_object()) stop("file: line " + std::to_string(i + 1) + " is not a JSON object");
+    for (int k = 0; k < 4; ++k) {
+      auto field = record.find(text_fields[k]);
+      bool present = field != record.end() && field->is_string();
+      texts[static_cast<std::size_t>(k)][i] =
+          present ? String(field->get<std::string>(), CE_UTF8) : String(NA_STRING);
+    }
+    for (int k = 0; k < 3; ++k) {
+      auto field = record.find(integer_fields[k]);
+      bool present = field != record.end() && field->is_number_integer();
+      integers[static_cast<std::size_t>(k)][i] = present ? field->get<int>() : NA_INTEGER;
+    }
+    for (int k = 0; k < 4; ++k) {
+      auto field = record.find(real_fields[k]);
+      bool present = field != record.end() && field->is_number();
+      reals[static_cast<std::size_t>(k)][i] = present ? field->get<double>() : NA_REAL;
+    }
+  }
+  return List::create(_["file"] = texts[0], _["title"] = texts[1], _["p"] = integers[0],
+                      _["N"] = integers[1], _["lambda"] = reals[0], _["b_length"] = reals[1],
+                      _["chi_square"] = reals[2], _["df"] = integers[2], _["probability"] = reals[3],
+                      _["outcome"] = texts[2], _["message"] = texts[3]);
+}
+
+// A TSV field of the program's summary with its escapes (\t, \n, \r, \\)
+// undone; anything else after a backslash is kept as it stands.
+// [[Rcpp::export]]
+CharacterVector hv_unescape_tsv(CharacterVector fields) {
+  CharacterVector out(fields.size());
+  for (R_xlen_t i = 0; i < fields.size(); ++i) {
+    if (CharacterVector::is_na(fields[i])) {
+      out[i] = NA_STRING;
+      continue;
+    }
+    std::string field(fields[i]), plain;
+    for (std::size_t k = 0; k < field.size(); ++k) {
+      char c = field[k];
+      if (c == '\\' && k + 1 < field.size()) {
+        char next = field[k + 1];
+        char meant = next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next == '\\' ? '\\' : 0;
+        if (meant != 0) {
+          plain.push_back(meant);
+          ++k;
+          continue;
+        }
+      }
+      plain.push_back(c);
+    }
+    out[i] = String(plain, CE_UTF8);
+  }
+  return out;
+}
