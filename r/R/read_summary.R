@@ -5,7 +5,9 @@
 #' per line) writes for a batch of jobs, into a data frame of one row per
 #' job with the program's types: \code{p}, \code{N} and \code{df} integers;
 #' \code{lambda}, \code{b_length}, \code{chi_square} and \code{probability}
-#' doubles (the single-precision values of the report, exactly);
+#' doubles (\code{lambda}, \code{chi_square} and \code{probability} the
+#' very single-precision values of the report, which the nine digits of the
+#' summary name; \code{b_length} a double);
 #' \code{outcome} a factor of \code{ok}, \code{refused}, \code{fatal},
 #' \code{trap} and \code{incomplete}; \code{file}, \code{title} and
 #' \code{message} character. A field the job never reached is \code{NA}.
@@ -32,6 +34,8 @@ read_halvorne_summary <- function(file, format = c("auto", "tsv", "json")) {
   if (format == "auto")
     format <- if (length(lines) > 0L && startsWith(lines[1], "{")) "json" else "tsv"
   columns <- if (format == "json") hv_parse_summary_json(lines[nzchar(lines)]) else tsv_columns(lines)
+  for (field in c("lambda", "chi_square", "probability"))
+    columns[[field]] <- hv_as_float(columns[[field]])
   frame <- as.data.frame(columns, stringsAsFactors = FALSE)
   frame$outcome <- factor(frame$outcome, levels = c("ok", "refused", "fatal", "trap", "incomplete"))
   frame

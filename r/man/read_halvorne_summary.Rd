@@ -21,7 +21,9 @@ under a header line) or \code{halvorne --summary=json} (one JSON object
 per line) writes for a batch of jobs, into a data frame of one row per
 job with the program's types: \code{p}, \code{N} and \code{df} integers;
 \code{lambda}, \code{b_length}, \code{chi_square} and \code{probability}
-doubles (the single-precision values of the report, exactly);
+doubles (\code{lambda}, \code{chi_square} and \code{probability} the
+very single-precision values of the report, which the nine digits of the
+summary name; \code{b_length} a double);
 \code{outcome} a factor of \code{ok}, \code{refused}, \code{fatal},
 \code{trap} and \code{incomplete}; \code{file}, \code{title} and
 \code{message} character. A field the job never reached is \code{NA}.

@@ -213,6 +213,17 @@ List hv_parse_summary_json(CharacterVector lines) {
                       _["outcome"] = texts[2], _["message"] = texts[3]);
 }
 
+// The single-precision values of the summary's fields lambda, chi_square
+// and probability: "%.9g" names each float, whose exact value is the
+// nearest float to the number read.
+// [[Rcpp::export]]
+NumericVector hv_as_float(NumericVector values) {
+  NumericVector out(values.size());
+  for (R_xlen_t i = 0; i < values.size(); ++i)
+    out[i] = ISNAN(values[i]) ? values[i] : static_cast<double>(static_cast<float>(values[i]));
+  return out;
+}
+
 // A TSV field of the program's summary with its escapes (\t, \n, \r, \\)
 // undone; anything else after a backslash is kept as it stands.
 // [[Rcpp::export]]
