@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm r-package r-check r-docs
+.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm validation r-package r-check r-docs
 
 all: build
 
@@ -29,6 +29,16 @@ test: build
 
 install: build
 	cmake --install $(BUILD_DIR)
+
+# docs/validation.md: the seeded simulations of halvorne-job test (size,
+# coverage, power, groups), 10 000 replications a cell by default:
+# make validation [REPLICATIONS=n] [VALIDATION_THREADS=n]
+REPLICATIONS ?= 10000
+VALIDATION_THREADS ?= 8
+
+validation: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --replications=$(REPLICATIONS) \
+	  --threads=$(VALIDATION_THREADS) docs/validation.md
 
 # Benchmarks: a Release tree of their own, the Google Benchmark suite, the
 # whole-process comparison with the peer script and the conversion proof.

@@ -7,7 +7,7 @@
 # otherwise through sudo when there is one, else it names them and fails.
 set -eu
 
-build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev python3 tmux"
+build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev libboost-dev nettle-dev python3 tmux"
 ci="$build valgrind dpkg-dev clang libclang-rt-dev"
 r="$build r-base-core r-cran-rcpp r-cran-testthat r-cran-mass r-cran-knitr r-cran-markdown r-cran-roxygen2"
 arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64"

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -192,11 +193,13 @@ void open_data(const std::string& data, data_source& source) {
 // a sample covariance of two variables or more.
 std::unique_ptr<covariance_accumulator> read_covariance(data_source& source,
                                                         const table_options& options,
-                                                        table_summary& table) {
+                                                        table_summary& table,
+                                                        const row_handler& also = nullptr) {
   std::unique_ptr<covariance_accumulator> sums;
   table = read_table(source.fd, source.shown, options, [&](const double* values, std::size_t count) {
     if (!sums) sums = std::make_unique<covariance_accumulator>(static_cast<int>(count));
     sums->add(values);
+    if (also) also(values, count);
   });
   if (table.rows_dropped > 0) {
     std::string rows;
@@ -338,6 +341,54 @@ void make_job(const std::string& data, const make_options& options) {
       options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
   if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
   write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
+}
+
+made_table read_as_make(int fd, const std::string& name, bool as_input, const make_options& options) {
+  data_source source;
+  source.from_input = true;  // not closed here
+  source.shown = as_input ? std::string("standard input") : name;
+  source.fd = fd;
+  made_table made;
+  made.shown = source.shown;
+  std::map<std::string, std::size_t> group_of;
+  std::vector<std::unique_ptr<covariance_accumulator>> groups;
+  std::size_t current = 0;
+  make_options reading = options;
+  if (!options.table.group.empty())
+    reading.table.on_group = [&](const std::string& label) {
+      auto found = group_of.try_emplace(label, groups.size());
+      if (found.second) {
+        made.labels.push_back(label);
+        groups.push_back(nullptr);
+      }
+      current = found.first->second;
+    };
+  std::unique_ptr<covariance_accumulator> sums = read_covariance(
+      source, reading.table, made.table, [&](const double* values, std::size_t count) {
+        if (groups.empty()) return;
+        if (!groups[current]) groups[current] = std::make_unique<covariance_accumulator>(static_cast<int>(count));
+        groups[current]->add(values);
+      });
+  const int p = static_cast<int>(made.table.used.size());
+  auto matrix = [p](const covariance_accumulator& a) {
+    Eigen::MatrixXd S(p, p);
+    for (int i = 0; i < p; ++i)
+      for (int j = 0; j < p; ++j) S(i, j) = a.covariance(i, j);
+    return S;
+  };
+  made.S = matrix(*sums);
+  made.N = made.table.rows_used;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g]->rows() < 2)
+      throw refusal(source.shown + ": group " + quoted_text(made.labels[g], 200) +
+                    " has only one row; a sample covariance needs at least 2");
+    made.group_S.push_back(matrix(*groups[g]));
+    made.group_N.push_back(groups[g]->rows());
+  }
+  made.b = wanted_vector(options.vector, p, made.vector_described);
+  bool cut = false;
+  made.title = job_title(options.title_given ? options.title : as_input ? source.shown : base_name(name), cut);
+  return made;
 }
 
 }  // namespace halvorne::jobtool
