@@ -50,6 +50,9 @@ const char* const HELP_TEXT =
     "                           eigenvector makes the smallest angle with b)\n"
     "      --title=TEXT       the title (default: the data file's name), at most\n"
     "                           80 characters\n"
+    "      --group=COLUMN     with -d: a job per group of the labels in COLUMN\n"
+    "  -d, --directory=DIR    the folder for them, named after the labels, and\n"
+    "                           pooled.job for the pooled within-group matrix\n"
     "\n"
     "check reads each JOB with the program's own reader and reports, a line each,\n"
     "what would make its answer wrong, beside the program's chi-square and the\n"
@@ -167,6 +170,8 @@ std::vector<std::string> column_list(const std::string& value) {
 int run_make(int argc, char** argv) {
   static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
+      {"directory", required_argument, nullptr, 'd'},
+      {"group", required_argument, nullptr, OPT_GROUP},
       {"sep", required_argument, nullptr, OPT_SEP},
       {"header", no_argument, nullptr, OPT_HEADER},
       {"no-header", no_argument, nullptr, OPT_NO_HEADER},
@@ -184,11 +189,19 @@ int run_make(int argc, char** argv) {
   make_options options;
   bool log_given = false, log10_given = false;
   int c;
-  while ((c = next_option(argc, argv, ":o:", long_options)) != -1) {
+  while ((c = next_option(argc, argv, ":o:d:", long_options)) != -1) {
     switch (c) {
       case 'o':
         if (*optarg == '\0') usage_error("invalid argument '' for '--output'");
         options.output = optarg;
+        break;
+      case 'd':
+        if (*optarg == '\0') usage_error("invalid argument '' for '--directory'");
+        options.directory = optarg;
+        break;
+      case OPT_GROUP:
+        if (*optarg == '\0') usage_error("invalid argument '' for '--group'");
+        options.table.group = optarg;
         break;
       case OPT_SEP: options.table.sep = separator_option(optarg); break;
       case OPT_HEADER: options.table.header = header_mode::present; break;
@@ -226,6 +239,10 @@ int run_make(int argc, char** argv) {
     }
   }
   if (log_given && log10_given) usage_error("'--log' and '--log10' exclude each other");
+  if (options.table.group.empty() != options.directory.empty())
+    usage_error("'--group' and '--directory' go together in make (a job per group into the folder)");
+  if (!options.output.empty() && !options.directory.empty())
+    usage_error("'--output' and '--directory' exclude each other");
   if (optind >= argc) usage_error("make: missing DATA (a table of measurements, or - for standard input)");
   if (optind + 1 < argc) usage_error("make: one DATA file only, found '" + std::string(argv[optind + 1]) + "' after it");
   try {

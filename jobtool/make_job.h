@@ -20,12 +20,24 @@ struct make_options {
   bool title_given = false;
   std::string title;
   std::string output;  // empty: standard output
+  // With table.group: the folder that receives one job per group, named
+  // after its label, and the pooled within-group one (pooled.job).
+  std::string directory;
 };
 
 // Reads data ("-" for standard input), tells what it found on the error
 // stream and writes the job. Throws refusal when no job can be made or
 // written; nothing is then written, and no output file created or emptied.
 void make_job(const std::string& data, const make_options& options);
+
+// The title of a group's job: the table's title and the label in brackets,
+// cut as job_title cuts.
+std::string group_job_title(const std::string& title, const std::string& label);
+
+// The file name of a group's job: the label with every byte but letters,
+// digits, '-', '_' and '.' replaced by '_', a leading '.' too (no hidden
+// files, no "." or ".."), at most 64 bytes, and ".job".
+std::string group_file_name(const std::string& label);
 
 // The table read as make reads it, for halvorne-job test: S, N and b as
 // make would write them (before rounding to the job's floats), the job's

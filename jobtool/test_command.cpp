@@ -80,11 +80,6 @@ program_outcome program_figures_of(const std::string& title, const Eigen::Matrix
   return program_figures(job, title);
 }
 
-std::string group_title(const std::string& title, const std::string& label) {
-  bool cut = false;
-  return job_title(title + " [" + label + "]", cut);
-}
-
 // A bar on the error stream while the bootstrap runs, once it has taken a
 // second, when that stream is a terminal.
 class progress_bar {
@@ -161,7 +156,7 @@ int test_table(const std::string& data, const test_options& options) {
         analysed_sample one;
         one.label = made.labels[g];
         one.result = report.grouped->groups[g];
-        one.program = program_figures_of(group_title(made.title, one.label), made.group_S[g],
+        one.program = program_figures_of(group_job_title(made.title, one.label), made.group_S[g],
                                          made.group_N[g], made.b, one.result.lambda);
         report.analyses.push_back(std::move(one));
       }
@@ -177,7 +172,7 @@ int test_table(const std::string& data, const test_options& options) {
         total += made.group_N[g];
       }
       S /= static_cast<double>(total - static_cast<long long>(groups.size()));
-      pooled.program = program_figures_of(group_title(made.title, "pooled"), S, pooled.result.N,
+      pooled.program = program_figures_of(group_job_title(made.title, "pooled"), S, pooled.result.N,
                                           made.b, pooled.result.lambda);
       report.pooled = std::move(pooled);
     }

@@ -141,6 +141,59 @@ def test_groups(workdir):
     check('Group "M":' in text and "b the direction in every group" in text, text)
 
 
+def test_make_a_job_per_group(workdir):
+    path = grouped_table(workdir)
+    folder = os.path.join(workdir, "jobs")
+    done = run_tool(["make", "--group=sex", "-d", folder, path])
+    check_equal(done.returncode, 0, "status (%s)" % done.stderr.decode())
+    check_equal(sorted(os.listdir(folder)), ["F.job", "M.job", "pooled.job"], "the jobs")
+    with open(os.path.join(folder, "M.job")) as f:
+        head = f.read().split("\n")
+    check_equal(head[0], "groups.csv [M]", "title of a group's job")
+    check(head[1].startswith("4 20 "), "p and N of group M: %r" % head[1])
+    with open(os.path.join(folder, "pooled.job")) as f:
+        check(f.read().split("\n")[1].startswith("4 59 "), "N - G + 1 of the pooled job")
+    # The program's figures on a group's job are those test reports for it.
+    j = as_json(["--group=sex", "--bootstrap=0", path])
+    checked = run_tool(["check", os.path.join(folder, "M.job")]).stdout.decode()
+    check(("the program " + j["groups"][0]["program"]["shown_statistic"]) in checked, checked)
+    # Again: every file is replaced, and that is said.
+    done = run_tool(["make", "--group=sex", "-d", folder, path])
+    check_equal(done.stderr.decode().count("(replaced the file that was there)"), 3, "replacements told")
+
+
+# (what, table, message)
+GROUP_NAMES = [
+    ("labels that become one name", b"g,x,y\na/b,1,2\na b,2,1\na/b,3,5\na b,4,4\n",
+     '--group: group "a b" and group "a/b" would both be written to a_b.job; rename one'),
+    ("a label that is the pooled job", b"g,x,y\npooled,1,2\nq,2,1\npooled,3,5\nq,4,4\n",
+     '--group: group "pooled" and the pooled matrix would both be written to pooled.job; rename one'),
+]
+
+
+def test_group_names_are_safe_and_never_clash(workdir):
+    path = os.path.join(workdir, "t.csv")
+    harness.write(path, b"g,x,y\n../up,1,2\n.hidden,2,1\n../up,3,5\n.hidden,4,4\n")
+    folder = os.path.join(workdir, "jobs")
+    done = run_tool(["make", "--group=g", "-d", folder, path])
+    check_equal(done.returncode, 0, "status (%s)" % done.stderr.decode())
+    check_equal(sorted(os.listdir(folder)), ["_.._up.job", "_.hidden.job", "pooled.job"], "names")
+    check_equal(sorted(os.listdir(workdir)), ["jobs", "t.csv"], "nothing outside the folder")
+    for what, table, message in GROUP_NAMES:
+        harness.write(path, table)
+        done = run_tool(["make", "--group=g", "-d", os.path.join(workdir, "other"), path])
+        check(done.returncode == 1 and done.stderr.decode() == "halvorne-job: " + message + "\n",
+              "%s: %r" % (what, done.stderr))
+        check(not os.path.exists(os.path.join(workdir, "other")), what + ": the folder was made")
+    # The data file is never a job: a label naming it is refused, the data intact.
+    harness.write(os.path.join(workdir, "d.job"), b"g,x,y\ne,1,2\nd,2,1\ne,3,5\nd,4,4\n")
+    done = run_tool(["make", "--group=g", "-d", workdir, os.path.join(workdir, "d.job")])
+    check("is the data file itself" in done.stderr.decode() and done.returncode == 1, done.stderr.decode())
+    with open(os.path.join(workdir, "d.job"), "rb") as f:
+        check(f.read().startswith(b"g,x,y"), "the data file was changed")
+    check(not os.path.exists(os.path.join(workdir, "e.job")), "a job was written before the refusal")
+
+
 REFUSALS = [
     (["test", "--group=sex", "ONE"], 1, "one group"),
     (["test", "--group=weight", "ONE"], 1, "--group: no column named \"weight\""),
@@ -149,6 +202,8 @@ REFUSALS = [
     (["test", "--threads=0", "ONE"], 2, "invalid argument '0' for '--threads'"),
     (["test", "--log", "--log10", "ONE"], 2, "'--log' and '--log10' exclude each other"),
     (["test"], 2, "test: missing DATA"),
+    (["make", "--group=sex", "ONE"], 2, "'--group' and '--directory' go together"),
+    (["make", "--group=sex", "-d", "x", "--lambda=1.0", "ONE"], 1, "--lambda cannot hold for every group"),
     (["test", "SINGULAR"], 1, "S is not positive definite"),
 ]
 
@@ -204,16 +259,27 @@ def stderr_on_a_terminal(args):
 
 
 def test_progress_bar_only_on_a_terminal_and_for_long_work():
-    # Long: one thread, many replicates (several seconds).
-    shown, out = stderr_on_a_terminal(["test", "--log", "--threads=1", "--bootstrap=120000", EXAMPLE])
+    # Long work: one thread and replicates enough for well over a second
+    # (doubled until it is so on a fast machine).
+    replicates = 60000
+    for _ in range(4):
+        started = time.monotonic()
+        args = ["test", "--log", "--threads=1", "--bootstrap=%d" % replicates, EXAMPLE]
+        shown, out = stderr_on_a_terminal(args)
+        if time.monotonic() - started > 2.0:
+            break
+        replicates *= 2
+    else:
+        raise harness.Skip("the bootstrap is too fast here to take a second")
     check(b"halvorne-job: bootstrap [" in shown, "no bar on the terminal: %r" % shown[-200:])
+    check(shown.endswith(b"\r"), "the bar is not cleared at the end: %r" % shown[-80:])
     check(b"bootstrap [" not in out and b"Verdict:" in out, "the bar in the output")
+    # Not a terminal: nothing on the error stream.
+    done = run_tool(args)
+    check_equal(done.stderr, b"", "error stream that is not a terminal")
     # Short work: no bar even on a terminal.
     shown, out = stderr_on_a_terminal(["test", "--log", "--bootstrap=999", EXAMPLE])
     check_equal(shown, b"", "the terminal after a short bootstrap")
-    # Not a terminal: nothing on the error stream.
-    done = run_tool(["test", "--log", "--threads=1", "--bootstrap=120000", EXAMPLE])
-    check_equal(done.stderr, b"", "error stream that is not a terminal")
 
 
 if __name__ == "__main__":
@@ -223,6 +289,8 @@ if __name__ == "__main__":
         test_the_same_figures_on_any_number_of_threads,
         test_options_bootstrap_power_vector,
         test_groups,
+        test_make_a_job_per_group,
+        test_group_names_are_safe_and_never_clash,
         test_refusals,
         test_standard_input,
         test_progress_bar_only_on_a_terminal_and_for_long_work,

@@ -187,14 +187,10 @@ void group_table(std::ostream& out, const settings& s) {
 // less the same without the bootstrap) at p = 8, 30, 100, on one thread and
 // on the threads given: a sample of N = 3p from eigenvalues 1/j.
 void timing_table(std::ostream& out, const settings& s) {
-  out << "## Time of the bootstrap per 1000 replicates
-
-"
+  out << "## Time of the bootstrap per 1000 replicates\n\n"
       << "Wall-clock time of 1000 replicates (the analysis with B = 1000, less the analysis alone), N = 3p, "
          "eigenvalues 1/j; the best of 3 runs. Measured on a shared, loaded machine (15 cores shared by "
-         "several builds), so these are upper bounds.
-
-"
+         "several builds), so these are upper bounds.\n\n"
       << "| p | 1 thread | " << s.threads << " threads |\n|---|---|---|\n";
   for (int p : {8, 30, 100}) {
     std::vector<double> l;
