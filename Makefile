@@ -126,14 +126,14 @@ exp-log-arm: build
 R_VERSION := $(shell awk '/^project.halvorne VERSION/ { print $$3 }' CMakeLists.txt)
 R_STAGE = $(BUILD_DIR)/r-package/halvorne
 R_TARBALL = $(BUILD_DIR)/halvorne_$(R_VERSION).tar.gz
-R_PARTS = platform numerics job report statistic
-R_SOURCES = run/analysis run/job_record jobtool/covariance jobtool/eigen_analysis \
-  jobtool/job_writer jobtool/numbers jobtool/refusal jobtool/chi_square jobtool/program_figures
+R_PARTS = platform numerics job report statistic run verdict
+R_SOURCES = jobtool/covariance jobtool/eigen_analysis \
+  jobtool/job_writer jobtool/numbers jobtool/refusal
 
 r-package:
 	@sh cmake/needed_packages.sh r
 	rm -rf $(BUILD_DIR)/r-package $(R_TARBALL)
-	mkdir -p $(R_STAGE)/src/run $(R_STAGE)/src/jobtool
+	mkdir -p $(R_STAGE)/src/jobtool
 	cp -R r/. $(R_STAGE)/
 	sed -i 's/@VERSION@/$(R_VERSION)/' $(R_STAGE)/DESCRIPTION
 	for part in $(R_PARTS); do \
@@ -144,7 +144,26 @@ r-package:
 	done
 	cmake -DOUTPUT=$(R_STAGE)/src/build_stamp_value.h -P cmake/build_stamp.cmake
 	Rscript -e 'Rcpp::compileAttributes("$(R_STAGE)")' >/dev/null
-	cd $(BUILD_DIR) && R CMD build r-package/halvorne
+	cd $(BUILD_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build r-package/halvorne
+
+# The R package checked as R CMD check does it (without the manual): no
+# error and no warning allowed, the notes listed. Its tests compare its
+# figures with those of the program and the tool built beside it. Then the
+# same tests against a second build of the package with the software
+# extended arithmetic, whose figures must be the same floats.
+R_CHECK_ENV = HALVORNE_BIN=$(abspath $(BUILD_DIR))/halvorne \
+  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job _R_CHECK_FORCE_SUGGESTS_=true
+R_NATIVE_BACKEND := $(if $(filter x86_64,$(shell uname -m)),x87,software)
+
+r-check: build r-package
+	cd $(BUILD_DIR) && $(R_CHECK_ENV) HALVORNE_R_BACKEND=$(R_NATIVE_BACKEND) \
+	  R CMD check --no-manual halvorne_$(R_VERSION).tar.gz
+	@! grep -E '\.\.\. *(WARNING|ERROR)' $(BUILD_DIR)/halvorne.Rcheck/00check.log
+	@grep -E '\.\.\. *NOTE' $(BUILD_DIR)/halvorne.Rcheck/00check.log || true
+	rm -rf $(BUILD_DIR)/r-soft-library && mkdir -p $(BUILD_DIR)/r-soft-library
+	R CMD INSTALL --configure-vars=HALVORNE_SOFT_EXTENDED=1 -l $(BUILD_DIR)/r-soft-library $(R_TARBALL)
+	cd $(R_STAGE)/tests && $(R_CHECK_ENV) HALVORNE_R_BACKEND=software \
+	  R_LIBS=$(abspath $(BUILD_DIR))/r-soft-library Rscript testthat.R
 
 # The R package's documentation (r/man, r/NAMESPACE) written again from the
 # comments in r/R.

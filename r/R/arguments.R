@@ -108,6 +108,8 @@ check_covariance <- function(S) {
   if (!isTRUE(all.equal(S, t(S), check.attributes = FALSE, tolerance = 1e-12)))
     stop("S: must be symmetric", call. = FALSE)
   storage.mode(S) <- "double"
+  # The program reads the lower triangle; the upper one is its mirror.
+  S[upper.tri(S)] <- t(S)[upper.tri(S)]
   if (is.null(colnames(S))) colnames(S) <- rownames(S)
   if (is.null(colnames(S))) colnames(S) <- paste0("V", seq_len(ncol(S)))
   S

@@ -2,8 +2,9 @@
 #'
 #' \code{print} shows the familiar block of every \code{htest}, then the
 #' program's own figures as its report prints them. \code{summary} adds the
-#' eigenvalues with their share of the variance, the coefficients, and the
-#' test of every group. \code{plot} draws, in base graphics, the
+#' eigenvalues with their share of the variance, the coefficients with
+#' their intervals, the confidence region's half-angles, the bootstrap, and
+#' the test of every group. \code{plot} draws, in base graphics, the
 #' coefficients of the tested eigenvector (with their intervals where they
 #' are known) beside the scree of the eigenvalues, the tested component
 #' marked.
@@ -32,18 +33,35 @@ print.eigenvector_test <- function(x, digits = getOption("digits"), ...) {
   invisible(x)
 }
 
-# The program's figures as its report prints them, one line per test.
+# The program's figures as its report prints them, the bootstrap, and poor
+# separation, a line each.
 program_lines <- function(x) {
   one <- function(test, label) {
     program <- test$program
     prefix <- if (is.null(label)) "" else paste0(label, ": ")
     if (program$outcome != "ok")
       return(sprintf("%sthe program's analysis ended %s: %s", prefix, program$outcome, program$message))
-    sprintf("%sthe program (single precision): Chi-square value = %s, p = %s, %d Degrees of Freedom",
-            prefix, program$shown_chi_square, program$shown_probability, test$p - 1L)
+    lines <- sprintf("%sthe program (single precision): Chi-square value = %s, p = %s, %d Degrees of Freedom",
+                     prefix, program$shown_chi_square, program$shown_probability, test$p - 1L)
+    if (length(test$poorly_separated_from) > 0L)
+      lines <- c(lines, sprintf(
+        "%scomponent %d is poorly separated from component%s %s: the large-sample p-value is unreliable%s",
+        prefix, test$component, if (length(test$poorly_separated_from) > 1L) "s" else "",
+        paste(test$poorly_separated_from, collapse = ", "),
+        if (is.null(test$bootstrap)) "; the bootstrap (bootstrap = 9999) gives one to trust" else
+          "; read the bootstrap's"))
+    lines
   }
-  if (is.null(x$groups)) return(one(x, NULL))
-  c(mapply(one, x$groups, names(x$groups)), one(x$pooled, "pooled"))
+  lines <- if (is.null(x$groups)) one(x, NULL) else
+    c(unlist(Map(one, x$groups, names(x$groups))), one(x$pooled, "pooled"))
+  c(lines, bootstrap_line(x$bootstrap))
+}
+
+bootstrap_line <- function(bootstrap) {
+  if (is.null(bootstrap)) return(character(0))
+  sprintf("parametric bootstrap (%d replicates, seed %.0f): p-value = %s (Monte-Carlo standard error %s)",
+          bootstrap$replicates, bootstrap$seed, format(bootstrap$p.value, digits = 4),
+          format(bootstrap$std.error, digits = 2))
 }
 
 #' @rdname eigenvector_test-methods
@@ -55,21 +73,29 @@ summary.eigenvector_test <- function(object, ...) {
                               share = test$eigenvalues / sum(test$eigenvalues),
                               tested = seq_along(test$eigenvalues) == test$component)
     list(test = data.frame(statistic = unname(test$statistic), df = unname(test$parameter),
-                           p.value = test$p.value, angle = unname(test$estimate),
-                           program_chi_square = test$program$chi_square,
-                           program_probability = test$program$probability,
+                           p.value = test$p.value,
+                           bootstrap.p.value = if (is.null(test$bootstrap)) NA_real_ else
+                             test$bootstrap$p.value,
+                           angle = unname(test$estimate),
+                           program.chi.square = test$program$chi_square,
+                           program.p = test$program$probability,
                            outcome = test$program$outcome, n = test$n),
-         eigenvalues = eigen_table, coefficients = test$coefficients,
-         condition = test$condition)
+         eigenvalues = eigen_table, coefficients = test$coefficients, region = test$region,
+         region_position = test$region_position, level = test$level,
+         condition = test$condition, component = test$component,
+         poorly_separated_from = test$poorly_separated_from)
   }
-  out <- list(call_data = object$data.name, method = object$method)
+  out <- list(call_data = object$data.name, method = object$method,
+              bootstrap = object$bootstrap)
   if (is.null(object$groups)) {
     out <- c(out, one(object))
   } else {
     out$groups <- lapply(object$groups, one)
     out$pooled <- one(object$pooled)
     out$test <- data.frame(statistic = unname(object$statistic), df = unname(object$parameter),
-                           p.value = object$p.value)
+                           p.value = object$p.value,
+                           bootstrap.p.value = if (is.null(object$bootstrap)) NA_real_ else
+                             object$bootstrap$p.value)
     out$by_group <- do.call(rbind, lapply(names(object$groups), function(label)
       cbind(group = label, out$groups[[label]]$test)))
     out$by_group <- rbind(out$by_group, cbind(group = "pooled", out$pooled$test))
@@ -94,9 +120,16 @@ print.summary.eigenvector_test <- function(x, digits = max(3L, getOption("digits
   print(format(x$test, digits = digits), row.names = FALSE)
   cat("\nEigenvalues of S (condition number ", format(x$condition, digits = 3), "):\n", sep = "")
   print(format(x$eigenvalues, digits = digits), row.names = FALSE)
-  cat("\nCoefficients of the tested eigenvector:\n")
-  shown <- x$coefficients[c("term", "estimate", "std.error", "conf.low", "conf.high", "null.value")]
+  cat(sprintf("\nCoefficients of eigenvector %d, with %g %% intervals:\n", x$component, 100 * x$level))
+  shown <- x$coefficients[c("term", "estimate", "std.error", "conf.low", "conf.high", "null.value", "mark")]
   print(format(shown, digits = digits), row.names = FALSE)
+  cat(sprintf("\nThe %g %% confidence region of component %d: its half-angle toward each other component\n",
+              100 * x$level, x$component))
+  region <- x$region[c("component", "eigenvalue", "degrees", "b_degrees", "poorly_separated")]
+  names(region) <- c("toward", "eigenvalue", "half-angle", "b's lean", "poorly separated")
+  print(format(region, digits = digits), row.names = FALSE)
+  cat(sprintf("b is %s the region (T / c = %s).\n",
+              if (x$region_position > 1) "outside" else "inside", format(x$region_position, digits = digits)))
   cat("\n")
   invisible(x)
 }

@@ -33,8 +33,9 @@ plotting functions (\code{plot}).}
 \description{
 \code{print} shows the familiar block of every \code{htest}, then the
 program's own figures as its report prints them. \code{summary} adds the
-eigenvalues with their share of the variance, the coefficients, and the
-test of every group. \code{plot} draws, in base graphics, the
+eigenvalues with their share of the variance, the coefficients with
+their intervals, the confidence region's half-angles, the bootstrap, and
+the test of every group. \code{plot} draws, in base graphics, the
 coefficients of the tested eigenvector (with their intervals where they
 are known) beside the scree of the eigenvalues, the tested component
 marked.

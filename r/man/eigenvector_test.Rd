@@ -12,6 +12,11 @@ eigenvector_test(
   n = NULL,
   lambda = NULL,
   group = NULL,
+  level = 0.95,
+  bootstrap = 9999,
+  seed = 20270101,
+  power = FALSE,
+  threads = 0,
   na.action = NULL,
   title = NULL
 )
@@ -39,6 +44,24 @@ instead of \code{x}.}
 the test in each group, the pooled within-group matrix, and the test
 that \code{b} is the direction in every group, \eqn{\sum_g T_g} with
 \eqn{G(p - 1)} degrees of freedom.}
+
+\item{level}{the confidence level of the region, of the coefficients'
+intervals and of the test (\eqn{1 - \alpha}).}
+
+\item{bootstrap}{the number of replicates of the parametric bootstrap
+(samples drawn from the nearest covariance matrix for which \code{b} is
+an eigenvector); 0 for none.}
+
+\item{seed}{the seed of the bootstrap's random numbers (a whole number
+below \eqn{2^{53}}): the same seed gives the same replicates, to the
+bit, on every machine and whatever the number of threads.}
+
+\item{power}{\code{TRUE} for the sample size at which the test would
+reject with probability 0.8 and 0.9 if the population were as the
+sample, and the power at the sample's own size.}
+
+\item{threads}{the threads of the bootstrap; 0 for every CPU the process
+may use. It never changes a figure.}
 
 \item{na.action}{what to do with rows holding a missing value
 (\code{na.omit}, \code{na.exclude}, \code{na.fail}); by default
@@ -68,12 +91,31 @@ An object of class \code{c("eigenvector_test", "htest")}:
     unit \code{b}, the eigenvalue tested and the number of its component,
     every eigenvalue (largest first) and eigenvector, the variables'
     names and the condition number of \eqn{S}.}
-  \item{coefficients}{per variable, the ratio of the eigenvector's
-    element to \code{b}'s (for the isometric vector, 1 is isometric and
-    above 1 grows faster than overall size), or the elements themselves
-    when an element of \code{b} is 0.}
+  \item{coefficients}{a data frame, per variable: the ratio of the
+    eigenvector's element to \code{b}'s (for the isometric vector, 1 is
+    isometric and above 1 grows faster than overall size), or the elements
+    themselves when an element of \code{b} is 0, with its large-sample
+    standard error, its interval at \code{level} and a mark: \code{+}
+    interval above the hypothesised value, \code{-} below, \code{=}
+    covering it.}
+  \item{bootstrap}{the bootstrap: \code{replicates}, \code{seed},
+    \code{exceed} (the replicates whose statistic is at least \eqn{T}),
+    \code{p.value} (\eqn{(1 + exceed)/(B + 1)}) and \code{std.error}
+    (its Monte-Carlo standard error); \code{NULL} without.}
+  \item{region, region_position, critical, rejected, level}{the confidence
+    region of the population's component: its half-angle in degrees
+    toward every other component (\code{NA} where it is not determined),
+    \code{b}'s lean toward each, and \eqn{T/c}, above 1 exactly when
+    \code{b} lies outside the region, i.e. when the test rejects at
+    \code{level} (\eqn{c} the critical value).}
+  \item{poorly_separated_from}{the components toward which the region's
+    half-angle is 30 degrees or more (or not determined): the large-sample
+    probability is then unreliable, and the bootstrap's is the one to read.}
+  \item{power}{with \code{power = TRUE}: \code{n.80}, \code{n.90} and
+    \code{power}.}
   \item{groups, pooled}{with \code{group}: the test of each group and of
-    the pooled within-group matrix.}
+    the pooled within-group matrix, with \eqn{N - G + 1} as its sample
+    size.}
 }
 \description{
 Tests whether \code{b} is an eigenvector, with eigenvalue
@@ -95,7 +137,8 @@ that a job on which the program would end (a fatal numerical error, an
 arithmetic trap) is told in \code{program$outcome} and not suffered.
 
 The \code{htest} block holds the statistic in double precision from the
-unrounded \eqn{S}; \code{program} holds the program's figures.
+unrounded \eqn{S}, from the same library as \code{halvorne-job test};
+\code{program} holds the program's figures.
 }
 \examples{
 crabs <- MASS::crabs

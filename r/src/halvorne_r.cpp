@@ -1,7 +1,11 @@
 // The package's entry points: jobs made from measurements or from a
-// covariance matrix by the job tool's own code, the program's figures for
-// them from its own analysis, and the program's summary read back.
+// covariance matrix by the job tool's own code, and the program's summary
+// read back (the program itself, built with the package, analyses the jobs).
 #include <Rcpp.h>
+
+#if defined(__FAST_MATH__)
+#error "built with fast math: the figures would not be the program's"
+#endif
 
 #include <cmath>
 #include <string>
@@ -10,12 +14,10 @@
 #include <Eigen/Dense>
 #include <nlohmann/json.hpp>
 
-#include "jobtool/chi_square.h"
 #include "jobtool/covariance.h"
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/job_writer.h"
 #include "platform/extended.h"
-#include "program_record.h"
 
 using namespace Rcpp;
 namespace jobtool = halvorne::jobtool;
@@ -67,7 +69,6 @@ List job_parts(const Eigen::MatrixXd& S, long long N, const NumericVector& b_giv
   bool cut = false;
   std::string title = jobtool::job_title(title_wanted, cut);
   std::string text = jobtool::job_text(title, N, lambda, b, S);
-  jobtool::double_figures in_double = jobtool::statistic_in_double(S, b, lambda, static_cast<int>(N));
   bool tiny = false;
   for (int i = 0; i < p; ++i)
     for (int j = 0; j <= i; ++j) tiny = tiny || jobtool::loses_digits_in_float(S(i, j));
@@ -89,28 +90,7 @@ List job_parts(const Eigen::MatrixXd& S, long long N, const NumericVector& b_giv
   out["condition"] = eigen.condition;
   out["trace"] = eigen.trace;
   out["tiny_covariances"] = tiny;
-  out["statistic_why_not"] = in_double.why_not;
-  out["statistic"] = in_double.computed ? in_double.chi_square : NA_REAL;
-  out["p.value"] = in_double.has_probability ? in_double.probability : NA_REAL;
   return out;
-}
-
-// NA for a field the job never reached.
-template <typename T>
-SEXP or_na(const std::optional<T>& value) {
-  if (!value) {
-    if constexpr (std::is_same_v<T, int>) return wrap(NA_INTEGER);
-    if constexpr (std::is_same_v<T, std::string>) return CharacterVector::create(NA_STRING);
-    return wrap(NA_REAL);
-  }
-  if constexpr (std::is_same_v<T, float>) return wrap(static_cast<double>(*value));
-  return wrap(*value);
-}
-
-// A text, or NA when it is empty.
-SEXP text_or_na(const std::string& text) {
-  if (text.empty()) return CharacterVector::create(NA_STRING);
-  return CharacterVector::create(String(text, CE_UTF8));
 }
 
 }  // namespace
@@ -145,22 +125,6 @@ List hv_job_from_data(NumericMatrix x, int scale, NumericVector b, double lambda
 // [[Rcpp::export]]
 List hv_job_from_covariance(NumericMatrix S, double n, NumericVector b, double lambda, std::string title) {
   return job_parts(eigen_matrix(S), static_cast<long long>(n), b, lambda, title);
-}
-
-// The program's own figures for a job text: the single-precision values of
-// its report (as its summary gives them) and how the analysis ended.
-// [[Rcpp::export]]
-List hv_program(std::string job, std::string name) {
-  halvorne::rpkg::program_record run = halvorne::rpkg::run_program(job, name);
-  const halvorne::job_record& record = run.record;
-  return List::create(
-      _["outcome"] = std::string(halvorne::outcome_name(record.outcome)),
-      _["chi_square"] = or_na(record.chi_square), _["probability"] = or_na(record.probability),
-      _["lambda"] = or_na(record.lambda), _["b_length"] = or_na(record.b_length),
-      _["p"] = or_na(record.p), _["N"] = or_na(record.n_individuals), _["title"] = or_na(record.title),
-      _["message"] = text_or_na(record.message), _["shown_chi_square"] = text_or_na(run.shown_chi_square),
-      _["shown_probability"] = text_or_na(run.shown_probability),
-      _["exit_status"] = record.exit_status);
 }
 
 // Which extended arithmetic the package's copy of the program computes in.
@@ -251,4 +215,44 @@ CharacterVector hv_unescape_tsv(CharacterVector fields) {
     out[i] = String(plain, CE_UTF8);
   }
   return out;
+}
+
+namespace {
+
+// A JSON value as R holds it: an object a named list, an array a list, a
+// number a double, a string a character string, true and false logicals,
+// null NULL.
+SEXP r_value(const nlohmann::json& value) {
+  if (value.is_object()) {
+    List out(value.size());
+    CharacterVector names(value.size());
+    R_xlen_t k = 0;
+    for (auto item = value.begin(); item != value.end(); ++item, ++k) {
+      names[k] = String(item.key(), CE_UTF8);
+      out[k] = r_value(item.value());
+    }
+    out.attr("names") = names;
+    return out;
+  }
+  if (value.is_array()) {
+    List out(value.size());
+    for (std::size_t k = 0; k < value.size(); ++k) out[static_cast<R_xlen_t>(k)] = r_value(value[k]);
+    return out;
+  }
+  if (value.is_boolean()) return wrap(value.get<bool>());
+  if (value.is_number()) return wrap(value.get<double>());
+  if (value.is_string()) return CharacterVector::create(String(value.get<std::string>(), CE_UTF8));
+  return R_NilValue;
+}
+
+}  // namespace
+
+// One JSON document (halvorne-job test --json) as R lists.
+// [[Rcpp::export]]
+SEXP hv_parse_json(std::string text) {
+  try {
+    return r_value(nlohmann::json::parse(text));
+  } catch (const nlohmann::json::exception& error) {
+    stop(std::string("not a JSON document: ") + error.what());
+  }
 }

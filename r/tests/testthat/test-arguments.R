@@ -27,6 +27,14 @@ test_that("bad arguments are refused with their message", {
     list(quote(eigenvector_test(x, group = rep("a", 50))), "group: needs at least 2 groups"),
     list(quote(eigenvector_test(x, group = rep(c("a", "b"), c(45, 5)))), "group: group \"b\" has 5 rows of 5 variables"),
     list(quote(eigenvector_test(x, title = 3)), "title: must be a single character string"),
+    list(quote(eigenvector_test(x, level = 1)), "level: must lie between 0 and 1 (it is 1)"),
+    list(quote(eigenvector_test(x, level = 0)), "level: must be above 0 (it is 0)"),
+    list(quote(eigenvector_test(x, bootstrap = 99.5)), "bootstrap: must be a whole number (it is 99.5)"),
+    list(quote(eigenvector_test(x, bootstrap = -1)), "bootstrap: must be above -1 (it is -1)"),
+    list(quote(eigenvector_test(x, seed = 2^53)), "seed: must be a whole number below 2^53"),
+    list(quote(eigenvector_test(x, seed = "a")), "seed: must be a single finite number"),
+    list(quote(eigenvector_test(x, power = NA)), "power: must be TRUE or FALSE"),
+    list(quote(eigenvector_test(x, threads = 1.5)), "threads: must be a whole number (it is 1.5)"),
     list(quote(eigenvector_test(x, na.action = 3)), "na.action: must be a function"),
     list(quote(halvorne_job(x)), "file: must be the name of the job file to write"),
     list(quote(halvorne_job(x * 1e30, tempfile())), "is outside the single-precision range of the program; rescale the data"),
@@ -39,10 +47,10 @@ test_that("missing values follow na.action", {
   x <- crab_groups()[["O.F"]]
   x[c(4, 9), "CW"] <- NA
   expect_error(eigenvector_test(x, na.action = na.fail), "missing values")
-  omitted <- eigenvector_test(x, na.action = na.omit)
+  omitted <- eigenvector_test(x, na.action = na.omit, bootstrap = 0)
   expect_identical(omitted$n, 48)
   expect_identical(as.integer(omitted$na.action), c(4L, 9L))
-  expect_identical(omitted$statistic, eigenvector_test(x[-c(4, 9), ])$statistic)
+  expect_identical(omitted$statistic, eigenvector_test(x[-c(4, 9), ], bootstrap = 0)$statistic)
 })
 
 test_that("loading the package says nothing", {

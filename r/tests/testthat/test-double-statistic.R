@@ -21,7 +21,7 @@ test_that("the statistic equals the plain computation to 1e-10", {
              list(raw = crab_groups()[["B.M"]], simulated = correlated))
   for (label in names(cases)) {
     x <- as.matrix(cases[[label]])
-    test <- eigenvector_test(x, title = label)
+    test <- eigenvector_test(x, title = label, bootstrap = 0)
     plain <- plain_statistic(x)
     expect_equal(unname(test$statistic), plain$statistic, tolerance = 1e-10, label = label)
     expect_equal(test$p.value, plain$p.value, tolerance = 1e-8, label = label)
@@ -33,26 +33,26 @@ test_that("the statistic equals the plain computation to 1e-10", {
 test_that("a vector of one's own is divided by its length", {
   x <- log(crab_groups()[["O.M"]])
   b <- c(1, 0.8, 1.1, 1.1, 1.2)
-  test <- eigenvector_test(x, b = b)
+  test <- eigenvector_test(x, b = b, bootstrap = 0)
   expect_equal(unname(test$statistic), plain_statistic(as.matrix(x), b)$statistic, tolerance = 1e-10)
   expect_equal(sqrt(sum(test$b^2)), 1)
 })
 
 test_that("log = TRUE is the test of the logarithms", {
   x <- crab_groups()[["B.F"]]
-  expect_identical(eigenvector_test(x, log = TRUE)$statistic, eigenvector_test(log(x))$statistic)
+  expect_identical(eigenvector_test(x, log = TRUE, bootstrap = 0)$statistic, eigenvector_test(log(x), bootstrap = 0)$statistic)
 })
 
 test_that("S and n give the test of the measurements", {
   x <- log(crab_groups()[["B.F"]])
-  from_data <- eigenvector_test(x)
-  from_S <- eigenvector_test(S = cov(x), n = nrow(x))
+  from_data <- eigenvector_test(x, bootstrap = 0)
+  from_S <- eigenvector_test(S = cov(x), n = nrow(x), bootstrap = 0)
   expect_equal(from_S$statistic, from_data$statistic, tolerance = 1e-10)
 })
 
 test_that("the groups' test is the sum of theirs", {
   crabs <- MASS::crabs
-  test <- eigenvector_test(log(crabs[4:8]), group = crabs$sp)
+  test <- eigenvector_test(log(crabs[4:8]), group = crabs$sp, bootstrap = 0)
   expect_equal(unname(test$statistic),
                sum(vapply(split(log(crabs[4:8]), crabs$sp),
                           function(x) plain_statistic(as.matrix(x))$statistic, 0)),

@@ -34,7 +34,7 @@ test_that("the job from S and n is the one the test analyses", {
   job <- tempfile(fileext = ".job")
   text <- halvorne_job(S = cov(x), n = nrow(x), file = job, title = "blue females")
   expect_identical(readChar(job, file.size(job), useBytes = TRUE), text)
-  test <- eigenvector_test(S = cov(x), n = nrow(x), title = "blue females")
+  test <- eigenvector_test(S = cov(x), n = nrow(x), title = "blue females", bootstrap = 0)
   expect_identical(test$job, text)
   expect_match(text, "^blue females\n5 50 ")
 })

@@ -17,7 +17,7 @@ cases <- function() {
 
 test_that("the chi-square, p and lambda are the program's to the bit", {
   for (case in cases()) {
-    test <- eigenvector_test(case$x, b = case$b, log = case$log, title = case$name)
+    test <- eigenvector_test(case$x, b = case$b, log = case$log, title = case$name, bootstrap = 0)
     job <- tempfile(fileext = ".job")
     writeBin(charToRaw(test$job), job)
     from_program <- program_summary(job)
@@ -32,7 +32,7 @@ test_that("the chi-square, p and lambda are the program's to the bit", {
 
 test_that("every crab group and the pooled matrix are the program's to the bit", {
   crabs <- MASS::crabs
-  test <- eigenvector_test(log(crabs[4:8]), group = interaction(crabs$sp, crabs$sex))
+  test <- eigenvector_test(log(crabs[4:8]), group = interaction(crabs$sp, crabs$sex), bootstrap = 0)
   for (one in c(test$groups, list(pooled = test$pooled))) {
     job <- tempfile(fileext = ".job")
     writeBin(charToRaw(one$job), job)
@@ -43,7 +43,7 @@ test_that("every crab group and the pooled matrix are the program's to the bit",
 })
 
 test_that("the shown figures are the report's closing line", {
-  test <- eigenvector_test(crab_groups()[["O.F"]], log = TRUE)
+  test <- eigenvector_test(crab_groups()[["O.F"]], log = TRUE, bootstrap = 0)
   job <- tempfile(fileext = ".job")
   writeBin(charToRaw(test$job), job)
   report <- system2(program_path("HALVORNE_BIN"), shQuote(job), stdout = TRUE)
@@ -61,7 +61,7 @@ test_that("the figures are the known floats of the program", {
     B.M = c(chi_square = "0x1.76bb98p+7", probability = "0x1.53d98p-129"),
     O.F = c(chi_square = "0x1.1c42a6p+3", probability = "0x1.0680f8p-4"))
   for (label in names(known)) {
-    test <- eigenvector_test(groups[[label]], log = TRUE)
+    test <- eigenvector_test(groups[[label]], log = TRUE, bootstrap = 0)
     expect_identical(sprintf("%a", test$program$chi_square), known[[label]][["chi_square"]],
                      label = label)
     expect_identical(sprintf("%a", test$program$probability), known[[label]][["probability"]],
