@@ -147,7 +147,8 @@ r-package:
 	cd $(BUILD_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build r-package/halvorne
 
 # The R package checked as R CMD check does it (without the manual): no
-# error and no warning allowed, the notes listed. Its tests compare its
+# error and no warning allowed, the notes listed; first, that its Rd files
+# and NAMESPACE are what roxygen2 writes from the comments in r/R. Its tests compare its
 # figures with those of the program and the tool built beside it. Then the
 # same tests against a second build of the package with the software
 # extended arithmetic, whose figures must be the same floats.
@@ -156,12 +157,16 @@ R_CHECK_ENV = HALVORNE_BIN=$(abspath $(BUILD_DIR))/halvorne \
 R_NATIVE_BACKEND := $(if $(filter x86_64,$(shell uname -m)),x87,software)
 
 r-check: build r-package
+	rm -rf $(BUILD_DIR)/r-docs && cp -R r $(BUILD_DIR)/r-docs
+	Rscript -e 'roxygen2::roxygenise("$(BUILD_DIR)/r-docs", load_code = roxygen2::load_source)' >/dev/null 2>&1
+	@diff -r r/man $(BUILD_DIR)/r-docs/man && diff r/NAMESPACE $(BUILD_DIR)/r-docs/NAMESPACE || \
+	  { echo "r/man or r/NAMESPACE is not what roxygen2 writes from r/R: make r-docs"; exit 1; }
 	cd $(BUILD_DIR) && $(R_CHECK_ENV) HALVORNE_R_BACKEND=$(R_NATIVE_BACKEND) \
-	  R CMD check --no-manual halvorne_$(R_VERSION).tar.gz
+	  MAKEFLAGS=-j$(JOBS) R CMD check --no-manual halvorne_$(R_VERSION).tar.gz
 	@! grep -E '\.\.\. *(WARNING|ERROR)' $(BUILD_DIR)/halvorne.Rcheck/00check.log
 	@grep -E '\.\.\. *NOTE' $(BUILD_DIR)/halvorne.Rcheck/00check.log || true
 	rm -rf $(BUILD_DIR)/r-soft-library && mkdir -p $(BUILD_DIR)/r-soft-library
-	R CMD INSTALL --configure-vars=HALVORNE_SOFT_EXTENDED=1 -l $(BUILD_DIR)/r-soft-library $(R_TARBALL)
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --configure-vars=HALVORNE_SOFT_EXTENDED=1 -l $(BUILD_DIR)/r-soft-library $(R_TARBALL)
 	cd $(R_STAGE)/tests && $(R_CHECK_ENV) HALVORNE_R_BACKEND=software \
 	  R_LIBS=$(abspath $(BUILD_DIR))/r-soft-library Rscript testthat.R
 

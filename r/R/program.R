@@ -4,7 +4,19 @@
 # own, so that a fatal numerical error or an arithmetic trap ends that
 # process, not R, and is told.
 
-program_binary <- function() {
+#' The program installed with the package
+#'
+#' The path of the \code{halvorne} program that the package built from the
+#' same sources and runs on every job: the one whose figures
+#' \code{\link{eigenvector_test}} gives. It takes the command line of the
+#' program (see \code{man halvorne}): job files, \code{-o}, \code{-d},
+#' \code{--summary}.
+#'
+#' @return The program's file name.
+#' @examples
+#' system2(halvorne_program(), "--version")
+#' @export
+halvorne_program <- function() {
   path <- system.file(paste0("bin", Sys.getenv("R_ARCH")), "halvorne", package = "halvorne")
   if (!nzchar(path)) stop("the package's program (bin/halvorne) is missing; reinstall the package",
                           call. = FALSE)
@@ -20,7 +32,7 @@ run_program <- function(job) {
   job_file <- file.path(folder, "job")
   writeBin(charToRaw(job), job_file)
   report <- file.path(folder, "report")
-  lines <- suppressWarnings(system2(program_binary(), c("--summary=json", "-o", shQuote(report), "-"),
+  lines <- suppressWarnings(system2(halvorne_program(), c("--summary=json", "-o", shQuote(report), "-"),
                                     stdin = job_file, stdout = TRUE, stderr = FALSE))
   record <- hv_parse_summary_json(lines)
   for (field in c("lambda", "chi_square", "probability"))
@@ -28,7 +40,8 @@ run_program <- function(job) {
   closing <- if (file.exists(report)) grep("^ Chi-square value = ", readLines(report, warn = FALSE),
                                           value = TRUE) else character(0)
   shown <- regmatches(closing, regexec("^ Chi-square value = *([^,]*), p = *([^,]*),", closing))
-  figures <- if (length(shown) == 1L && length(shown[[1]]) == 3L) shown[[1]][2:3] else c(NA, NA)
+  figures <- if (length(shown) == 1L && length(shown[[1]]) == 3L) shown[[1]][2:3] else
+    c(NA_character_, NA_character_)
   if (length(record$outcome) != 1L)
     return(list(outcome = "incomplete", chi_square = NA_real_, probability = NA_real_,
                 lambda = NA_real_, b_length = NA_real_, title = NA_character_,

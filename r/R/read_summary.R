@@ -18,13 +18,12 @@
 #' @return A data frame.
 #' @examples
 #' crabs <- MASS::crabs
-#' job <- tempfile(fileext = ".job")
-#' halvorne_job(log(crabs[crabs$sp == "B" & crabs$sex == "F", 4:8]), job)
-#' # With the program installed: halvorne --summary=json JOB > summary.json
+#' jobs <- file.path(tempdir(), c("blue_females.job", "orange_females.job"))
+#' halvorne_job(log(crabs[crabs$sp == "B" & crabs$sex == "F", 4:8]), jobs[1])
+#' halvorne_job(log(crabs[crabs$sp == "O" & crabs$sex == "F", 4:8]), jobs[2])
+#' # The program's summary of the two jobs, as halvorne --summary=json writes it.
 #' summary_file <- tempfile(fileext = ".json")
-#' writeLines(paste0('{"file":"blue_females.job","title":"blue females","p":5,"N":50,',
-#'                   '"lambda":0.11,"b_length":1,"chi_square":29.2,"df":4,',
-#'                   '"probability":7.1e-06,"outcome":"ok","message":null}'), summary_file)
+#' system2(halvorne_program(), c("--summary=json", shQuote(jobs)), stdout = summary_file)
 #' read_halvorne_summary(summary_file)
 #' @export
 read_halvorne_summary <- function(file, format = c("auto", "tsv", "json")) {

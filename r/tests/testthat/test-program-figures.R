@@ -74,3 +74,23 @@ test_that("the backend is the one the build asked for", {
   if (!nzchar(wanted)) skip("HALVORNE_R_BACKEND not set")
   expect_identical(halvorne:::hv_backend(), wanted)
 })
+
+test_that("a job on which the program ends is told, and R goes on", {
+  # Nearly singular, and singular once rounded to single precision: the
+  # program's chi-square comes out far below 0 and its probability
+  # function refuses it, a fatal numerical error; in double precision the
+  # statistic is fine.
+  S <- matrix(c(1, 1 - 1e-9, 1 - 1e-9, 1), 2)
+  expect_warning(test <- eigenvector_test(S = S, n = 30, bootstrap = 0),
+                 "the program's analysis ended fatal")
+  expect_identical(test$program$outcome, "fatal")
+  expect_identical(test$program$message, "Invalid arguments in routine GAMMP")
+  expect_true(test$program$chi_square < 0)
+  expect_identical(test$program$probability, NA_real_)
+  expect_true(is.finite(test$statistic))
+  expect_output(print(test), "the program's analysis ended fatal")
+})
+
+test_that("the program is the package's own", {
+  expect_match(system2(halvorne_program(), "--version", stdout = TRUE)[1], "^halvorne ")
+})
