@@ -178,6 +178,9 @@ int test_table(const std::string& data, const test_options& options) {
     }
   } catch (const std::invalid_argument& wrong) {
     throw refusal(made.shown + ": " + wrong.what());
+  } catch (const std::exception& failed) {
+    // A distribution that cannot be evaluated at these figures.
+    throw refusal(made.shown + ": the statistics cannot be computed: " + failed.what());
   }
   std::string text = options.json ? verdict_json(report) : verdict_text(report);
   if (!write_fully(STDOUT_FILENO, text.data(), text.size()))

@@ -57,15 +57,15 @@ std::string scale_name(scaling scale) {
 
 std::string program_text(const program_outcome& program) {
   if (program.how == program_outcome::ending::figures)
-    return "the program (single precision, on the job make writes): chi-square = " +
+    return "the program's own figures (single precision): chi-square = " +
            program.shown_chi_square + ", p = " + program.shown_probability;
   return "the program gives no figures on the job make writes (" + ending_name(program.how) +
          (program.message.empty() ? std::string() : ": " + program.message) + ")";
 }
 
 std::string bootstrap_text(const verdict::bootstrap_result& boot) {
-  return "parametric bootstrap, " + std::to_string(boot.replicates) + " replicates, seed " +
-         std::to_string(boot.seed) + ": p = " + g(boot.p_value, 4) +
+  return "parametric bootstrap (B = " + std::to_string(boot.replicates) + ", seed " +
+         std::to_string(boot.seed) + "): p = " + g(boot.p_value, 4) +
          " (Monte-Carlo standard error " + g(boot.mc_std_error, 2) + ")";
 }
 
@@ -84,7 +84,7 @@ void test_text(std::string& out, const test_report& report, const analysed_sampl
          (r.rejected ? "rejected" : "not rejected") + "\n\n";
 
   out += "  The " + level + " confidence region of the population's component " + std::to_string(k) +
-         ": its half-angle toward each other component, and b's lean toward it\n";
+         " (the directions not rejected):\n  its half-angle toward each other component, and b's lean toward it\n";
   out += line_of("  %9s  %-14s  %10s  %10s\n", "component", "eigenvalue", "half-angle", "b");
   for (const verdict::half_angle& h : r.region) {
     std::string half = h.determined ? fixed(h.degrees, 2) + " deg" : "not determined";
@@ -96,10 +96,10 @@ void test_text(std::string& out, const test_report& report, const analysed_sampl
 
   if (r.elements)
     out += "  The elements of eigenvector " + std::to_string(k) + " beside b's, with " + level +
-           " intervals (+ above b's element, - below, = covering it)\n";
+           " intervals\n  (+ above b's element, - below, = covering it)\n";
   else
     out += "  Coefficients e_" + std::to_string(k) + ",i / b_i (1: as b; above 1: grows faster than "
-           "overall size), with " + level + " intervals (+ above 1, - below, = covering 1)\n";
+           "overall size),\n  with " + level + " intervals (+ above 1, - below, = covering 1)\n";
   out += line_of("  %-20s  %10s  %10s  %23s\n", "variable", "estimate", "std.error", "interval");
   for (std::size_t i = 0; i < r.coefficients.size(); ++i) {
     const verdict::coefficient& c = r.coefficients[i];
@@ -113,16 +113,18 @@ void test_text(std::string& out, const test_report& report, const analysed_sampl
     out += "\n  warning: component " + std::to_string(k) + " is poorly separated from component " +
            std::to_string(j + 1) + " (half-angle " +
            (h.determined ? fixed(h.degrees, 1) + " degrees" : std::string("not determined")) +
-           "): the large-sample probability is then unreliable; the bootstrap probability "
+           "):\n  the large-sample probability is then unreliable; the bootstrap probability "
            "(--bootstrap) is the one to use\n";
   }
   if (r.power) {
-    auto n_text = [](const std::optional<long long>& n) {
-      return n ? std::to_string(*n) : std::string("never (b is the sample's eigenvector)");
+    auto n_text = [&r](const std::optional<long long>& n) {
+      return n ? std::to_string(*n)
+               : r.statistic > 0.0 ? std::string("above 10^12")
+                                   : std::string("never (b is the sample's eigenvector)");
     };
     out += "\n  Sample size, the population taken as the sample: power " +
            fixed(100.0 * r.power->power_at_n, 1) + " % at N = " + std::to_string(r.N) +
-           "; N for power 80 %: " + n_text(r.power->n_for_80) + ", for 90 %: " +
+           ";\n  N for power 80 %: " + n_text(r.power->n_for_80) + ", for 90 %: " +
            n_text(r.power->n_for_90) + "\n";
   }
 }

@@ -97,7 +97,10 @@ group_test_result analyse_groups(const std::vector<group_sample>& groups,
     tasks.push_back({S, unit, groups[g].data.N, static_cast<std::uint64_t>(g + 1)});
   }
   pooled /= static_cast<double>(total_n - G);
-  pooled = 0.5 * (pooled + pooled.transpose());
+  // Into a new matrix: assigned to itself the transpose would be read
+  // half overwritten.
+  Eigen::MatrixXd symmetric = 0.5 * (pooled + pooled.transpose());
+  pooled = symmetric;
   const long long pooled_n = total_n - G + 1;
   out.pooled = observed_analysis(pooled, unit, pooled_n, chosen.level);
   if (chosen.power) add_power(out.pooled);

@@ -45,7 +45,7 @@ def test_the_example_as_text():
         "chi-square = 21.3101, 7 degrees of freedom, p = 0.00333736 (double precision)",
         # The program's own figures, as its report prints them.
         "chi-square = 21.310, p = 0.003337280",
-        "parametric bootstrap, 9999 replicates, seed 20270101: p = ",
+        "parametric bootstrap (B = 9999, seed 20270101): p = ",
         "b lies outside the region",
         "Verdict: b is rejected at the 5 % level (bootstrap p = ",
     ]:
@@ -74,6 +74,8 @@ def test_the_example_as_json():
     check_equal([t["term"] for t in j["coefficients"]["terms"]][-1], "tibia", "last term")
     check(all(t["conf.low"] < t["estimate"] < t["conf.high"] for t in j["coefficients"]["terms"]), "intervals")
     check_equal(j["bootstrap"]["replicates"], 9999, "replicates")
+    # The same count on every machine (this test also runs on 64-bit ARM).
+    check_equal(j["bootstrap"]["exceed"], 335, "replicates at least T, seed 20270101")
     check_equal(j["region"]["b_inside"], False, "b outside the region")
     with open(EXAMPLE, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()

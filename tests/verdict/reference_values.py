@@ -23,11 +23,17 @@ the uniform, polar-normal, gamma and chi-square variates made from them
 these arguments in practice, which the C++ test confirms by agreement).
 
 The output is committed as tests/verdict/data/expected.txt.
-usage: reference_values.py [--check]   (--check: compare with the committed file)
+usage: reference_values.py [--check]   (--check: compare with the committed
+file: the variates and whole numbers exactly, the formulas' values to 1e-11
+relative, since the linear algebra library's threads may change last bits)
 """
 import math
 import os
 import sys
+
+# One thread in the linear algebra library: the same bits from run to run.
+for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(variable, "1")
 
 import numpy as np
 from scipy import stats
@@ -189,14 +195,36 @@ def case_lines():
     return lines
 
 
+def agree(committed, computed):
+    """Word for word, but decimal reals (the formulas' values) to 1e-11."""
+    a, b = committed.split("\n"), computed.split("\n")
+    if len(a) != len(b):
+        return False
+    for line_a, line_b in zip(a, b):
+        words_a, words_b = line_a.split(), line_b.split()
+        if len(words_a) != len(words_b):
+            return False
+        for x, y in zip(words_a, words_b):
+            if x == y:
+                continue
+            try:
+                u, v = float(x), float(y)
+            except ValueError:
+                return False
+            if "x" in x or abs(u - v) > 1e-11 * max(abs(u), abs(v)):
+                return False
+    return True
+
+
 def main():
     text = "\n".join(["# written by tests/verdict/reference_values.py; do not edit"] +
                      variate_lines() + case_lines()) + "\n"
     if "--check" in sys.argv[1:]:
         with open(OUT) as f:
-            if f.read() != text:
-                print("tests/verdict/data/expected.txt differs from what reference_values.py computes")
-                return 1
+            committed = f.read()
+        if not agree(committed, text):
+            print("tests/verdict/data/expected.txt differs from what reference_values.py computes")
+            return 1
         return 0
     with open(OUT, "w") as f:
         f.write(text)

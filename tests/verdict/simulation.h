@@ -41,8 +41,8 @@ inline population population_with(const std::vector<double>& eigenvalues) {
   pop.vectors = Q;  // column 0 = isometric
   Eigen::VectorXd l(p);
   for (int i = 0; i < p; ++i) l[i] = eigenvalues[static_cast<std::size_t>(i)];
-  pop.Sigma = Q * l.asDiagonal() * Q.transpose();
-  pop.Sigma = 0.5 * (pop.Sigma + pop.Sigma.transpose());
+  Eigen::MatrixXd Sigma = Q * l.asDiagonal() * Q.transpose();
+  pop.Sigma = 0.5 * (Sigma + Sigma.transpose());
   pop.L = Eigen::LLT<Eigen::MatrixXd>(pop.Sigma).matrixL();
   return pop;
 }
@@ -175,8 +175,8 @@ inline population tilted(const std::vector<double>& eigenvalues, double degrees,
   pop.vectors = R * pop.vectors;
   Eigen::VectorXd l(p);
   for (Eigen::Index i = 0; i < p; ++i) l[i] = eigenvalues[static_cast<std::size_t>(i)];
-  pop.Sigma = pop.vectors * l.asDiagonal() * pop.vectors.transpose();
-  pop.Sigma = 0.5 * (pop.Sigma + pop.Sigma.transpose());
+  Eigen::MatrixXd Sigma = pop.vectors * l.asDiagonal() * pop.vectors.transpose();
+  pop.Sigma = 0.5 * (Sigma + Sigma.transpose());
   pop.L = Eigen::LLT<Eigen::MatrixXd>(pop.Sigma).matrixL();
   return pop;
 }
