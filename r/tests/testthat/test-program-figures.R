@@ -81,8 +81,10 @@ test_that("a job on which the program ends is told, and R goes on", {
   # function refuses it, a fatal numerical error; in double precision the
   # statistic is fine.
   S <- matrix(c(1, 1 - 1e-9, 1 - 1e-9, 1), 2)
-  expect_warning(test <- eigenvector_test(S = S, n = 30, bootstrap = 0),
-                 "the program's analysis ended fatal")
+  expect_warning(
+    expect_warning(test <- eigenvector_test(S = S, n = 30, bootstrap = 0),
+                   "the program's analysis ended fatal"),
+    "the condition number of S is 2e+09", fixed = TRUE)
   expect_identical(test$program$outcome, "fatal")
   expect_identical(test$program$message, "Invalid arguments in routine GAMMP")
   expect_true(test$program$chi_square < 0)
