@@ -24,6 +24,7 @@ job from the measurements as \code{halvorne-job make} does.
   \item \code{\link{eigenvector_test}}: the test, an \code{htest}.
   \item \code{\link{halvorne_job}}: a job file for the program.
   \item \code{\link{read_halvorne_summary}}: the program's summary table.
+  \item \code{\link{halvorne_program}}: the program itself, as the package built it.
 }
 }
 \author{
