@@ -317,6 +317,8 @@ int run_test(int argc, char** argv) {
       {"sep", required_argument, nullptr, OPT_SEP},
       {"header", no_argument, nullptr, OPT_HEADER},
       {"no-header", no_argument, nullptr, OPT_NO_HEADER},
+      {"labels", no_argument, nullptr, OPT_LABELS},
+      {"no-labels", no_argument, nullptr, OPT_NO_LABELS},
       {"columns", required_argument, nullptr, OPT_COLUMNS},
       {"drop-incomplete", no_argument, nullptr, OPT_DROP},
       {"log", no_argument, nullptr, OPT_LOG},
@@ -342,6 +344,8 @@ int run_test(int argc, char** argv) {
       case OPT_SEP: options.make.table.sep = separator_option(optarg); break;
       case OPT_HEADER: options.make.table.header = header_mode::present; break;
       case OPT_NO_HEADER: options.make.table.header = header_mode::absent; break;
+      case OPT_LABELS: options.make.table.labels = label_mode::present; break;
+      case OPT_NO_LABELS: options.make.table.labels = label_mode::absent; break;
       case OPT_COLUMNS: {
         std::vector<std::string> more = column_list(optarg);
         options.make.table.columns.insert(options.make.table.columns.end(), more.begin(), more.end());

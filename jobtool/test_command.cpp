@@ -26,6 +26,7 @@ namespace {
 constexpr int BAR_WIDTH = 40;
 constexpr double BAR_AFTER_SECONDS = 1.0;
 
+// Every byte of fd to its end; throws refusal naming shown.
 std::string read_all(int fd, const std::string& shown) {
   std::string text;
   char buffer[1 << 16];
@@ -38,6 +39,7 @@ std::string read_all(int fd, const std::string& shown) {
   }
 }
 
+// The table's bytes: of the file named, or of standard input for "-".
 std::string whole_data(const std::string& data) {
   if (data == "-") return read_all(STDIN_FILENO, "standard input");
   int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,6 +54,7 @@ std::string whole_data(const std::string& data) {
   }
 }
 
+// S and N as the verdict takes them.
 verdict::sample sample_of(const Eigen::MatrixXd& S, long long N) {
   verdict::sample s;
   s.p = static_cast<int>(S.rows());
@@ -61,6 +64,7 @@ verdict::sample sample_of(const Eigen::MatrixXd& S, long long N) {
   return s;
 }
 
+// b as the verdict takes it.
 std::vector<double> vector_of(const Eigen::VectorXd& b) { return {b.data(), b.data() + b.size()}; }
 
 // The program's figures: its reader and analysis on the job make would
@@ -105,6 +109,7 @@ class progress_bar {
   bool shown_ = false;
 };
 
+// The verdict's options from test's, the progress going to bar.
 verdict::options verdict_options(const test_options& options, progress_bar& bar) {
   verdict::options chosen;
   chosen.level = options.level;

@@ -21,8 +21,10 @@ using text_of::g;
 const char* const METHOD = "test of a hypothesised eigenvector of a covariance matrix";
 const char* const GROUP_METHOD = "test of a hypothesised eigenvector in every group";
 
+// A level as "95 %".
 std::string percent(double level) { return g(100.0 * level, 4) + " %"; }
 
+// printf into a string, at most 511 bytes.
 std::string line_of(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string line_of(const char* format, ...) {
   char buffer[512];
@@ -33,11 +35,13 @@ std::string line_of(const char* format, ...) {
   return buffer;
 }
 
+// The name of variable i from the table's header, or "variable N".
 std::string name_of(const test_report& report, std::size_t i) {
   const std::vector<std::string>& names = report.made->table.names;
   return i < names.size() ? names[i] : "variable " + std::to_string(i + 1);
 }
 
+// How the program's run ended, as the JSON names it.
 std::string ending_name(program_outcome::ending how) {
   switch (how) {
     case program_outcome::ending::figures: return "figures";
@@ -49,6 +53,7 @@ std::string ending_name(program_outcome::ending how) {
   return "other";
 }
 
+// The scaling option as the JSON names it.
 std::string scale_name(scaling scale) {
   return scale == scaling::natural_log ? "log" : scale == scaling::log10 ? "log10" : "none";
 }
@@ -63,12 +68,15 @@ std::string program_text(const program_outcome& program) {
          (program.message.empty() ? std::string() : ": " + program.message) + ")";
 }
 
+// The bootstrap probability in a line.
 std::string bootstrap_text(const verdict::bootstrap_result& boot) {
   return "parametric bootstrap (B = " + std::to_string(boot.replicates) + ", seed " +
          std::to_string(boot.seed) + "): p = " + g(boot.p_value, 4) +
          " (Monte-Carlo standard error " + g(boot.mc_std_error, 2) + ")";
 }
 
+// One analysis as text: the test, the region, the coefficients, the
+// warnings and the sample size.
 void test_text(std::string& out, const test_report& report, const analysed_sample& one) {
   const verdict::test_result& r = one.result;
   const int k = r.component + 1;
@@ -129,6 +137,7 @@ void test_text(std::string& out, const test_report& report, const analysed_sampl
   }
 }
 
+// The closing verdict: the bootstrap probability when there is one.
 std::string verdict_of(const verdict::test_result& r) {
   const verdict::bootstrap_result* boot = r.bootstrap ? &*r.bootstrap : nullptr;
   double p = boot ? boot->p_value : r.p_value;
@@ -144,6 +153,7 @@ ordered_json number_or_null(double value) {
   return std::isfinite(value) ? ordered_json(value) : ordered_json(nullptr);
 }
 
+// The bootstrap object, or null without one.
 ordered_json bootstrap_json(const std::optional<verdict::bootstrap_result>& boot) {
   if (!boot) return nullptr;
   ordered_json j;
@@ -156,6 +166,7 @@ ordered_json bootstrap_json(const std::optional<verdict::bootstrap_result>& boot
   return j;
 }
 
+// The program's figures as an object.
 ordered_json program_json(const program_outcome& program) {
   bool figures = program.how == program_outcome::ending::figures;
   ordered_json j;
@@ -169,6 +180,7 @@ ordered_json program_json(const program_outcome& program) {
   return j;
 }
 
+// One analysis as a test object (documented in halvorne-job(1)).
 ordered_json test_json(const test_report& report, const analysed_sample& one) {
   const verdict::test_result& r = one.result;
   ordered_json j;
@@ -248,10 +260,12 @@ ordered_json test_json(const test_report& report, const analysed_sample& one) {
   return j;
 }
 
+// The separator option as the JSON names it.
 std::string sep_name(separator sep) {
   return sep == separator::detect ? "detect" : separator_name(sep);
 }
 
+// Version, the table's name and SHA-256, the seed and every option.
 ordered_json provenance_json(const test_report& report) {
   const test_options& o = *report.options;
   ordered_json j;
@@ -273,6 +287,9 @@ ordered_json provenance_json(const test_report& report) {
   options["header"] = o.make.table.header == header_mode::present  ? "present"
                       : o.make.table.header == header_mode::absent ? "absent"
                                                                    : "detect";
+  options["labels"] = o.make.table.labels == label_mode::present  ? "present"
+                      : o.make.table.labels == label_mode::absent ? "absent"
+                                                                  : "detect";
   options["columns"] = o.make.table.columns;
   options["drop_incomplete"] = o.make.table.drop_incomplete;
   options["scale"] = scale_name(o.make.table.scale);
@@ -281,6 +298,7 @@ ordered_json provenance_json(const test_report& report) {
   return j;
 }
 
+// The object as text, two blanks an indent, and a line end.
 std::string dumped(const ordered_json& j) {
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }

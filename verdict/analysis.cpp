@@ -16,12 +16,17 @@ namespace {
 constexpr double DEGREES = 180.0 / std::numbers::pi;
 constexpr long long LARGEST_N = 1000000000000LL;
 
+// The angle in degrees, 0 to 90, between the lines of b and of the unit
+// vector e: atan2 of the part of b off e over the part along it.
 double angle_degrees_between(const Eigen::VectorXd& b, const Eigen::VectorXd& e) {
   double along = b.dot(e);
   double off = (b - along * e).norm();
   return std::atan2(off, std::fabs(along)) * DEGREES;
 }
 
+// The region's half-angles toward every j != k, b's lean toward each, poor
+// separation, and b's position (sum of (b . e_j)^2 / sin2_j); e_k with
+// b . e_k >= 0.
 void fill_region(test_result& result, const spectrum& s, const Eigen::VectorXd& b,
                  const Eigen::VectorXd& e_k) {
   const int k = result.component;
@@ -49,6 +54,8 @@ void fill_region(test_result& result, const spectrum& s, const Eigen::VectorXd& 
   result.region_position = position;
 }
 
+// The coefficients with their standard errors and intervals: ratios
+// e_k,i / b_i, or the elements of e_k where some b_i is 0.
 void fill_coefficients(test_result& result, const spectrum& s, const Eigen::VectorXd& b,
                        const Eigen::VectorXd& e_k) {
   const int p = result.p, k = result.component;

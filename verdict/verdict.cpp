@@ -23,6 +23,8 @@ void fix_eigen_blocking() {
   std::call_once(once, [] { Eigen::setCpuCacheSizes(32 * 1024, 256 * 1024, 2 * 1024 * 1024); });
 }
 
+// S of a sample as a matrix; throws std::invalid_argument for p < 2, a
+// size that disagrees, or a matrix that is not finite and symmetric.
 Eigen::MatrixXd matrix_of(const sample& data) {
   if (data.p < 2) throw std::invalid_argument("the test needs at least 2 variables");
   if (data.S.size() != static_cast<std::size_t>(data.p) * static_cast<std::size_t>(data.p))
@@ -37,6 +39,8 @@ Eigen::MatrixXd matrix_of(const sample& data) {
   return S;
 }
 
+// b divided by its length; throws std::invalid_argument for a size that
+// disagrees or a b without direction.
 Eigen::VectorXd unit_vector(const std::vector<double>& b, int p) {
   if (static_cast<int>(b.size()) != p) throw std::invalid_argument("b and S disagree in size");
   Eigen::VectorXd v(p);
@@ -46,12 +50,14 @@ Eigen::VectorXd unit_vector(const std::vector<double>& b, int p) {
   return v / length;
 }
 
+// Throws std::invalid_argument for a level outside (0, 1) or B < 0.
 void check_options(const options& chosen) {
   if (!(chosen.level > 0.0 && chosen.level < 1.0))
     throw std::invalid_argument("the level must lie between 0 and 1");
   if (chosen.bootstrap < 0) throw std::invalid_argument("the number of replicates must be 0 or more");
 }
 
+// The sample size and power of an analysed sample.
 void add_power(test_result& result) {
   result.power = power_of(result.statistic, result.N, result.p, result.df, result.critical);
 }
@@ -87,9 +93,14 @@ group_test_result analyse_groups(const std::vector<group_sample>& groups,
   long long total_n = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (groups[g].data.p != p) throw std::invalid_argument("groups disagree in their number of variables");
-    Eigen::MatrixXd S = matrix_of(groups[g].data);
+    Eigen::MatrixXd S;
+    try {
+      S = matrix_of(groups[g].data);
+      out.groups.push_back(observed_analysis(S, unit, groups[g].data.N, chosen.level));
+    } catch (const std::invalid_argument& wrong) {
+      throw std::invalid_argument("group \"" + groups[g].label + "\": " + wrong.what());
+    }
     out.labels.push_back(groups[g].label);
-    out.groups.push_back(observed_analysis(S, unit, groups[g].data.N, chosen.level));
     if (chosen.power) add_power(out.groups.back());
     out.statistic += out.groups.back().statistic;
     pooled += static_cast<double>(groups[g].data.N - 1) * S;

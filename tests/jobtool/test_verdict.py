@@ -207,6 +207,7 @@ REFUSALS = [
     (["make", "--group=sex", "ONE"], 2, "'--group' and '--directory' go together"),
     (["make", "--group=sex", "-d", "x", "--lambda=1.0", "ONE"], 1, "--lambda cannot hold for every group"),
     (["test", "SINGULAR"], 1, "S is not positive definite"),
+    (["test", "--group=sex", "SMALL"], 1, 'group "M": N must be above p'),
 ]
 
 
@@ -214,10 +215,13 @@ def test_refusals(workdir):
     one = os.path.join(workdir, "one.csv")
     harness.write(one, b"sex,x,y\nF,1,2\nF,2,1\nF,3,5\nF,4,4\n")
     singular = os.path.join(workdir, "singular.csv")
-    harness.write(singular, b"x,y,z\n1,2,3\n2,1,3\n3,5,8\n4,4,8\n5,0,5\n")
+    harness.write(singular, b"x,y,z\n2,1,3\n1,2,3\n5,3,8\n4,4,8\n3,0,3\n")
+    small = os.path.join(workdir, "small.csv")
+    harness.write(small, b"sex,x,y\nF,1,2\nM,2,1\nF,3,5\nM,4,4\nF,5,5\n")
+    files = {"ONE": one, "SINGULAR": singular, "SMALL": small}
     failures = []
     for args, status, wanted in REFUSALS:
-        args = [one if a == "ONE" else singular if a == "SINGULAR" else a for a in args]
+        args = [files.get(a, a) for a in args]
         done = run_tool(args)
         message = done.stderr.decode()
         if done.returncode != status or wanted not in message or done.stdout:
@@ -261,9 +265,12 @@ def stderr_on_a_terminal(args):
 
 
 def test_progress_bar_only_on_a_terminal_and_for_long_work():
-    # Long work: one thread and replicates enough for well over a second
-    # (doubled until it is so on a fast machine).
-    replicates = 60000
+    # Long work: one thread and replicates enough for well over a second,
+    # the number found from a short run (so that a sanitized or emulated
+    # build is not kept for minutes), doubled until it is so.
+    started = time.monotonic()
+    run_tool(["test", "--log", "--threads=1", "--bootstrap=2000", EXAMPLE])
+    replicates = max(2000, int(2000 * 2.5 / max(time.monotonic() - started, 1e-3)))
     for _ in range(4):
         started = time.monotonic()
         args = ["test", "--log", "--threads=1", "--bootstrap=%d" % replicates, EXAMPLE]
