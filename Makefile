@@ -244,9 +244,15 @@ r-package:
 # and NAMESPACE are what roxygen2 writes from the comments in r/R. Its tests compare its
 # figures with those of the program and the tool built beside it. Then the
 # same tests against a second build of the package with the software
-# extended arithmetic, whose figures must be the same floats.
+# extended arithmetic, whose figures must be the same floats. R CMD check
+# looks the package's dependencies up in the repositories R is set to use:
+# it is given an empty one of its own, on disk, so that it reaches for no
+# network.
+R_LOCAL_REPOSITORY = $(abspath $(BUILD_DIR))/r-repository
+R_CHECK_PROFILE = $(abspath $(BUILD_DIR))/r-check-profile.R
 R_CHECK_ENV = HALVORNE_BIN=$(abspath $(BUILD_DIR))/halvorne \
-  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job _R_CHECK_FORCE_SUGGESTS_=true
+  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job _R_CHECK_FORCE_SUGGESTS_=true \
+  R_PROFILE_USER=$(R_CHECK_PROFILE)
 R_NATIVE_BACKEND := $(if $(filter x86_64,$(shell uname -m)),x87,software)
 
 r-check: build r-package
@@ -254,6 +260,8 @@ r-check: build r-package
 	Rscript -e 'roxygen2::roxygenise("$(BUILD_DIR)/r-docs", load_code = roxygen2::load_source)' >/dev/null 2>&1
 	@diff -r r/man $(BUILD_DIR)/r-docs/man && diff r/NAMESPACE $(BUILD_DIR)/r-docs/NAMESPACE || \
 	  { echo "r/man or r/NAMESPACE is not what roxygen2 writes from r/R: make r-docs"; exit 1; }
+	mkdir -p $(R_LOCAL_REPOSITORY)/src/contrib && : > $(R_LOCAL_REPOSITORY)/src/contrib/PACKAGES
+	echo 'options(repos = c(CRAN = "file://$(R_LOCAL_REPOSITORY)"))' > $(R_CHECK_PROFILE)
 	cd $(BUILD_DIR) && $(R_CHECK_ENV) HALVORNE_R_BACKEND=$(R_NATIVE_BACKEND) \
 	  MAKEFLAGS=-j$(JOBS) R CMD check --no-manual halvorne_$(R_VERSION).tar.gz
 	@! grep -E '\.\.\. *(WARNING|ERROR)' $(BUILD_DIR)/halvorne.Rcheck/00check.log
