@@ -9,7 +9,7 @@ set -eu
 
 build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev libboost-dev nettle-dev python3 python3-numpy python3-scipy tmux"
 ci="$build valgrind dpkg-dev clang libclang-rt-dev"
-r="$build r-base-core r-cran-rcpp r-cran-testthat r-cran-mass r-cran-knitr r-cran-markdown r-cran-roxygen2"
+r="$build r-base-core r-cran-rcpp r-cran-testthat r-cran-mass r-cran-knitr r-cran-markdown r-cran-roxygen2 r-cran-broom"
 arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64 nettle-dev:arm64"
 
 case "${1:-build}" in
