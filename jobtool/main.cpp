@@ -13,9 +13,11 @@
 #include "jobtool/job_check.h"
 #include "jobtool/make_job.h"
 #include "jobtool/numbers.h"
+#include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
 #include "jobtool/test_command.h"
 #include "report/report.h"
+#include "run/child_runner.h"
 
 namespace {
 
@@ -281,6 +283,7 @@ int run_check(int argc, char** argv) {
     }
   }
   if (optind >= argc) usage_error("check: missing JOB (one or more job files)");
+  halvorne::forward_terminating_signals();
   int status = 0;
   for (int k = optind; k < argc; ++k) {
     int result;
@@ -402,6 +405,9 @@ int run_test(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The analysis child of check, before anything else is set up.
+  if (argc == 3 && std::strcmp(argv[1], ANALYSIS_CHILD_COMMAND) == 0)
+    halvorne::serve_analysis_child(argv[2]);
   if (argc < 2) usage_error("missing command (make, check or test)");
   std::string command = argv[1];
   if (command == "--help") print_help();
