@@ -9,7 +9,8 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check \
   gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests \
-  arm-report-digests package-check package-arm-check sanitize fuzz validation r-package r-check r-docs
+  arm-report-digests package-check package-arm-check sanitize fuzz validation \
+  bootstrap-timing r-package r-check r-docs
 
 all: build
 
@@ -41,6 +42,11 @@ VALIDATION_THREADS ?= 8
 validation: build
 	./$(BUILD_DIR)/tests/verdict/verdict_validation --replications=$(REPLICATIONS) \
 	  --threads=$(VALIDATION_THREADS) docs/validation.md
+
+# Its last table alone, on standard output: the time of the bootstrap per
+# 1000 replicates at p = 8, 30, 100, on 1 and on VALIDATION_THREADS threads.
+bootstrap-timing: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --timing --threads=$(VALIDATION_THREADS) /dev/stdout
 
 # Benchmarks: a Release tree of their own, the Google Benchmark suite, the
 # whole-process comparison with the peer script and the conversion proof.

@@ -29,8 +29,9 @@ const char* const HELP_TEXT =
     "Usage: halvorne-job make [OPTION]... DATA\n"
     "  or:  halvorne-job check [--quiet] JOB...\n"
     "  or:  halvorne-job test [OPTION]... DATA\n"
-    "Make a job file for halvorne from a table of measurements, or check job files\n"
-    "for the mistakes that silently change the program's answer.\n"
+    "Make a job file for halvorne from a table of measurements, check job files\n"
+    "for the mistakes that silently change the program's answer, or give the\n"
+    "verdict on b from the table.\n"
     "\n"
     "make reads DATA (CSV, or tab- or blank-separated text; - for standard input),\n"
     "tells on standard error what it found, and writes the job to standard output:\n"
@@ -83,7 +84,8 @@ const char* const HELP_TEXT =
     "Exit status of make: 0 when the job was written, 1 when no job could be made\n"
     "or written, 2 for a wrong command line. Of check: 0 when no job has a\n"
     "finding, 1 when one has, 2 when a job cannot be read or for a wrong command\n"
-    "line.\n";
+    "line. Of test: 0 when the verdict was written, 1 when the table cannot be\n"
+    "read or analysed, 2 for a wrong command line.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "halvorne-job: %s\nTry 'halvorne-job --help' for more information.\n",

@@ -176,9 +176,17 @@ TEST(VerdictGroups, TheCombinedStatisticSumsTheGroupsAndThePooledMatrixIsWeighte
     return o;
   }());
   EXPECT_NEAR(g.pooled.statistic, direct.statistic, 1e-10 * (1.0 + direct.statistic));
-  ASSERT_TRUE(g.bootstrap && g.groups[0].bootstrap && g.pooled.bootstrap);
-  // A group's bootstrap is its own analysis's: the same as alone with the
-  // stream of group 1 ... which is analysis 1, not the ungrouped 0.
+  ASSERT_TRUE(g.bootstrap && g.groups[0].bootstrap && g.groups[1].bootstrap && g.pooled.bootstrap);
+  // Group g draws from the streams of analysis 1 + g, the pooled matrix
+  // from those of 0; the combined test counts the replicates' sums.
+  Eigen::VectorXd b = pop.isometric;
+  auto T = replicate_statistics({{A, b, 20, 1}, {B, b, 35, 2}, {pooled, b, 54, 0}}, 199, DEFAULT_SEED, 1, {});
+  EXPECT_EQ(g.groups[0].bootstrap->exceed, bootstrap_probability(g.groups[0].statistic, T[0], 0).exceed);
+  EXPECT_EQ(g.groups[1].bootstrap->exceed, bootstrap_probability(g.groups[1].statistic, T[1], 0).exceed);
+  EXPECT_EQ(g.pooled.bootstrap->exceed, bootstrap_probability(g.pooled.statistic, T[2], 0).exceed);
+  long long exceed = 0;
+  for (int r = 0; r < 199; ++r) exceed += T[0][r] + T[1][r] >= g.statistic ? 1 : 0;
+  EXPECT_EQ(g.bootstrap->exceed, exceed);
   EXPECT_EQ(g.bootstrap->replicates, 199);
 }
 

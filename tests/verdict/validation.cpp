@@ -4,7 +4,8 @@
 // every group; with the Monte-Carlo error of every rate, and the time of the
 // bootstrap per 1000 replicates. Replications are spread over threads, each
 // with its own streams, so the tables do not depend on their number.
-// usage: verdict_validation [--replications=R] [--bootstrap=B] [--threads=T] OUTPUT
+// usage: verdict_validation [--replications=R] [--bootstrap=B] [--threads=T] [--timing] OUTPUT
+// (--timing: the time of the bootstrap alone, no simulations)
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -32,6 +33,7 @@ struct settings {
   int replications = 10000;
   int bootstrap = 199;
   int threads = 8;
+  bool timing_only = false;
 };
 
 // Runs count replications of work(r) -> hits (0 or 1 each of its counts)
@@ -209,8 +211,8 @@ void group_table(std::ostream& out, const settings& s) {
 void timing_table(std::ostream& out, const settings& s) {
   out << "## Time of the bootstrap per 1000 replicates\n\n"
       << "Wall-clock time of 1000 replicates (the analysis with B = 1000, less the analysis alone), N = 3p, "
-         "eigenvalues 1/j; the best of 3 runs. Measured on a shared, loaded machine (15 cores shared by "
-         "several builds), so these are upper bounds.\n\n"
+         "eigenvalues 1/j; the best of 3 runs, on the machine that ran this (a machine shared "
+         "with other work gives upper bounds).\n\n"
       << "| p | 1 thread | " << s.threads << " threads |\n|---|---|---|\n";
   for (int p : {8, 30, 100}) {
     std::vector<double> l;
@@ -250,13 +252,19 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--replications=", 15) == 0) s.replications = std::atoi(argv[i] + 15);
     else if (std::strncmp(argv[i], "--bootstrap=", 12) == 0) s.bootstrap = std::atoi(argv[i] + 12);
     else if (std::strncmp(argv[i], "--threads=", 10) == 0) s.threads = std::atoi(argv[i] + 10);
+    else if (std::strcmp(argv[i], "--timing") == 0) s.timing_only = true;
     else output = argv[i];
   }
   if (output == nullptr || s.replications < 1 || s.bootstrap < 1 || s.threads < 1) {
-    std::fprintf(stderr, "usage: verdict_validation [--replications=R] [--bootstrap=B] [--threads=T] OUTPUT\n");
+    std::fprintf(stderr,
+                 "usage: verdict_validation [--replications=R] [--bootstrap=B] [--threads=T] [--timing] OUTPUT\n");
     return 2;
   }
   std::ofstream out(output);
+  if (s.timing_only) {
+    timing_table(out, s);
+    return out ? 0 : 1;
+  }
   auto start = std::chrono::steady_clock::now();
   out << "# Validation of halvorne-job test by seeded simulation\n\n"
       << "Written by `make validation` (tests/verdict/validation.cpp, seed " << SEED
@@ -273,6 +281,6 @@ int main(int argc, char** argv) {
   timing_table(out, s);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   out << "The simulations took " << static_cast<long long>(took.count()) << " s on " << s.threads
-      << " threads of a shared, loaded machine.\n";
+      << " threads.\n";
   return out ? 0 : 1;
 }
