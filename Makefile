@@ -248,7 +248,8 @@ r-package:
 # The R package checked as R CMD check does it (without the manual): no
 # error and no warning allowed, the notes listed; first, that its Rd files
 # and NAMESPACE are what roxygen2 writes from the comments in r/R. Its tests compare its
-# figures with those of the program and the tool built beside it. Then the
+# figures with those of the program and the tool built beside it, on the
+# crabs and on the repository's example table. Then the
 # same tests against a second build of the package with the software
 # extended arithmetic, whose figures must be the same floats. R CMD check
 # looks the package's dependencies up in the repositories R is set to use:
@@ -257,8 +258,8 @@ r-package:
 R_LOCAL_REPOSITORY = $(abspath $(BUILD_DIR))/r-repository
 R_CHECK_PROFILE = $(abspath $(BUILD_DIR))/r-check-profile.R
 R_CHECK_ENV = HALVORNE_BIN=$(abspath $(BUILD_DIR))/halvorne \
-  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job _R_CHECK_FORCE_SUGGESTS_=true \
-  R_PROFILE_USER=$(R_CHECK_PROFILE)
+  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job HALVORNE_EXAMPLES=$(abspath examples) \
+  _R_CHECK_FORCE_SUGGESTS_=true R_PROFILE_USER=$(R_CHECK_PROFILE)
 R_NATIVE_BACKEND := $(if $(filter x86_64,$(shell uname -m)),x87,software)
 
 r-check: build r-package

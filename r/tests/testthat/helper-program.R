@@ -1,5 +1,6 @@
 # The program and its companion tool, when the tests are run beside them
-# (make r-check names them in HALVORNE_BIN and HALVORNE_JOB_BIN); the tests
+# (make r-check names them in HALVORNE_BIN and HALVORNE_JOB_BIN, and the
+# examples folder in HALVORNE_EXAMPLES); the tests
 # that compare with them are skipped otherwise.
 program_path <- function(variable) {
   path <- Sys.getenv(variable)
