@@ -135,11 +135,13 @@ arm-unit-tests: arm-build
 	  --gtest_filter=-ArraysDeathTest.RequestsBeyondMemoryEndWithTheirMembersMessage 2>&1 | \
 	  sed -u '/couldn.t detect the number of threads/d'
 
-# The companion tool's unit tests and test scripts against the ARM binaries.
+# The companion tool's unit tests and test scripts against the ARM binaries,
+# and the report page's script (its figures must be the bytes of docs/,
+# written on x86-64).
 arm-tool-tests: arm-build
 	$(ARM_DIR)/tests/jobtool/jobtool_tests-emulated --gtest_brief=1
 	$(ARM_DIR)/tests/verdict/verdict_tests-emulated --gtest_brief=1
-	for script in tests/jobtool/test_*.py; do \
+	for script in tests/jobtool/test_*.py tests/page/test_report_page.py; do \
 	  HALVORNE_BIN="$(abspath $(ARM_DIR))/halvorne-emulated" \
 	    HALVORNE_JOB_BIN="$(abspath $(ARM_DIR))/halvorne-job-emulated" \
 	    HALVORNE_SOURCE="$(CURDIR)" python3 "$$script" || exit 1; \
