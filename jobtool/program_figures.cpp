@@ -18,8 +18,8 @@
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "numerics/fatal.h"
-#include "platform/files.h"
-#include "platform/fp_env.h"
+#include "platform/system/files.h"
+#include "platform/extended/fp_env.h"
 #include "report/report_stream.h"
 #include "run/analysis.h"
 

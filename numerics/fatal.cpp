@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/exit_path.h"
+#include "platform/system/exit_path.h"
 
 namespace halvorne {
 namespace {

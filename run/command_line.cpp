@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/build_stamp.h"
-#include "platform/files.h"
+#include "platform/system/build_stamp.h"
+#include "platform/system/files.h"
 #include "report/report.h"
 #include "run/batch.h"
 
