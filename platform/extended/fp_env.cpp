@@ -8,6 +8,7 @@
 
 #include "platform/extended/arithmetic_trap.h"
 #include "platform/system/exit_path.h"
+#include "platform/system/fp_controls.h"
 
 namespace halvorne {
 namespace {
@@ -23,11 +24,10 @@ constexpr unsigned short X87_TRAPPED_MASKS = 0x0001 | 0x0004 | 0x0008;
 // overflow (bit 10). Bits 0-5, the sticky flags, start clear.
 constexpr unsigned SSE_CONTROL = 0x1F80;
 constexpr unsigned SSE_TRAPPED_MASKS = 0x0080 | 0x0200 | 0x0400;
-constexpr unsigned SSE_FLAGS = 0x003F;
 #elif defined(__aarch64__)
 // FPCR: rounding to nearest (RMode 0), no flush-to-zero, no default NaN;
 // the traps enable invalid (IOE, bit 8), zero divide (DZE, bit 9) and
-// overflow (OFE, bit 10). The FPSR holds the sticky flags.
+// overflow (OFE, bit 10).
 constexpr unsigned long FPCR_CONTROL = 0;
 constexpr unsigned long FPCR_TRAPPED_ENABLES = (1ul << 8) | (1ul << 9) | (1ul << 10);
 #else
@@ -112,36 +112,11 @@ void enter_program_fp_environment() noexcept {
   program.sse = trapping ? (SSE_CONTROL & ~SSE_TRAPPED_MASKS) : SSE_CONTROL;
   load_fp_controls(program);
 }
-
-fp_controls current_fp_controls() noexcept {
-  fp_controls controls;
-  asm volatile("fnstcw %0" : "=m"(controls.x87));
-  unsigned mxcsr;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  controls.sse = mxcsr & ~SSE_FLAGS;
-  return controls;
-}
-
-void load_fp_controls(const fp_controls& controls) noexcept {
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(controls.x87));
-  unsigned mxcsr = controls.sse & ~SSE_FLAGS;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
 #else
 void enter_program_fp_environment() noexcept {
   fp_controls program;
   program.fpcr = traps_enabled.load() ? (FPCR_CONTROL | FPCR_TRAPPED_ENABLES) : FPCR_CONTROL;
   load_fp_controls(program);
-}
-
-fp_controls current_fp_controls() noexcept {
-  fp_controls controls;
-  asm volatile("mrs %0, fpcr" : "=r"(controls.fpcr));
-  return controls;
-}
-
-void load_fp_controls(const fp_controls& controls) noexcept {
-  asm volatile("msr fpsr, xzr\n\tmsr fpcr, %0" : : "r"(controls.fpcr));
 }
 #endif
 

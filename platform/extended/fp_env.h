@@ -54,30 +54,10 @@ void enable_arithmetic_traps();
 // x87 extended precision and rounding to nearest, the SSE control word with
 // rounding to nearest, pending flags cleared, and invalid operation, division
 // by zero and overflow unmasked (x87 and SSE) once enable_arithmetic_traps
-// has been called, masked before. A thread that runs a kernel calls this
-// itself when it starts, rather than relying on what it inherited.
+// has been called, masked before. The worker threads of a kernel compute in
+// the control words of the thread that starts the run (see
+// platform/system/worker_pool.h), so they compute in this environment too.
 void enter_program_fp_environment() noexcept;
-
-// The control words of a thread's environment: on x86-64 the x87
-// precision, rounding and trap masks and the SSE control word without its
-// sticky flags; on 64-bit ARM the FPCR (rounding and trap enables, which
-// most processors ignore).
-struct fp_controls {
-#if defined(__x86_64__)
-  unsigned short x87 = 0;
-  unsigned sse = 0;
-#else
-  unsigned long fpcr = 0;
-#endif
-  bool operator==(const fp_controls&) const = default;
-};
-
-// The calling thread's control words.
-fp_controls current_fp_controls() noexcept;
-// Loads control words into the calling thread, pending flags cleared first
-// so that unmasking raises nothing old. For a worker that must compute in
-// the environment of the thread that handed it work.
-void load_fp_controls(const fp_controls& controls) noexcept;
 
 // Masks the traps for the life of the object and restores the previous
 // environment without raising what happened meanwhile. For library

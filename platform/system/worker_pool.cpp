@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/extended/fp_env.h"
+#include "platform/system/fp_controls.h"
 
 namespace halvorne {
 namespace {
@@ -73,11 +73,13 @@ class worker_pool {
   struct start_record {
     worker_pool* pool;
     int thread;
+    // The control words of the thread that made the worker.
+    fp_controls controls;
   };
 
-  int grow(int workers);
+  int grow(int workers, const fp_controls& controls);
   static void* worker_main(void* record);
-  void serve(int thread);
+  void serve(int thread, fp_controls controls);
   void take_part(const parallel_run& current, std::uint32_t generation, int thread);
 
   std::mutex mutex_;
@@ -99,8 +101,8 @@ class worker_pool {
 };
 
 // Workers numbered 1..workers exist afterwards, or as many as the system
-// allowed; returns their number.
-int worker_pool::grow(int workers) {
+// allowed; returns their number. A new worker starts in controls.
+int worker_pool::grow(int workers, const fp_controls& controls) {
   if (workers_ >= workers) return workers;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -112,7 +114,7 @@ int worker_pool::grow(int workers) {
   pthread_sigmask(SIG_BLOCK, &blocked, &saved);
   while (workers_ < workers) {
     // Kept for the life of the process, as the worker is.
-    auto* record = new start_record{this, workers_ + 1};
+    auto* record = new start_record{this, workers_ + 1, controls};
     pthread_t handle;
     if (pthread_create(&handle, &attributes, worker_main, record) != 0) {
       delete record;
@@ -130,7 +132,7 @@ void* worker_pool::worker_main(void* record) {
   delete static_cast<start_record*>(record);
   sigset_t blocked = asynchronous_signals();
   pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
-  start.pool->serve(start.thread);
+  start.pool->serve(start.thread, start.controls);
   return nullptr;
 }
 
@@ -150,9 +152,8 @@ inline void spin_pause() {
 #endif
 }
 
-void worker_pool::serve(int thread) {
-  enter_program_fp_environment();
-  fp_controls controls = current_fp_controls();
+void worker_pool::serve(int thread, fp_controls controls) {
+  load_fp_controls(controls);
   std::uint32_t seen = 0;
   for (;;) {
     for (int pause = 0; pause < WATCH_PAUSES && generation_.load() == seen; ++pause)
@@ -197,8 +198,8 @@ void worker_pool::take_part(const parallel_run& current, std::uint32_t generatio
 
 void worker_pool::run(const parallel_run& wanted) {
   parallel_run current = wanted;
-  current.threads = grow(wanted.threads - 1) + 1;
   current.controls = current_fp_controls();
+  current.threads = grow(wanted.threads - 1, current.controls) + 1;
   std::uint32_t generation;
   bool wake;
   {

@@ -21,11 +21,12 @@ using parallel_task = void (*)(void* context, int index, int thread);
 
 // Calls task for every index 0..count-1 exactly once, spread over at most
 // `threads` threads: the caller and workers of the pool, which are created
-// when first needed. A worker loads the floating-point environment of the
-// program itself when it starts, and the control words of the thread that
-// starts a run whenever they differ from its own; it blocks every signal
-// but the synchronous ones, so that a terminating signal reaches the main
-// thread while an arithmetic trap stays with the thread that caused it.
+// when first needed. Every thread computes in the floating-point control
+// words of the caller (platform/system/fp_controls.h): a worker loads those
+// of the thread that made it when it starts, and those of the thread that
+// starts a run whenever they differ from its own. A worker blocks every
+// signal but the synchronous ones, so that a terminating signal reaches the
+// main thread while an arithmetic trap stays with the thread that caused it.
 // Not to be called from within a task. Indices are handed out in increasing
 // order as threads become free; which thread runs an index is not fixed,
 // so a task may depend on its thread only for the choice of a work buffer.
