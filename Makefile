@@ -9,7 +9,8 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check \
   gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests \
-  arm-report-digests package-check package-arm-check sanitize fuzz
+  arm-report-digests package-check package-arm-check sanitize fuzz validation \
+  bootstrap-timing
 
 all: build
 
@@ -31,6 +32,21 @@ test: build
 
 install: build
 	cmake --install $(BUILD_DIR)
+
+# docs/validation.md: the seeded simulations of halvorne-job test (size,
+# coverage, power, groups), 10 000 replications a cell by default:
+# make validation [REPLICATIONS=n] [VALIDATION_THREADS=n]
+REPLICATIONS ?= 10000
+VALIDATION_THREADS ?= 8
+
+validation: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --replications=$(REPLICATIONS) \
+	  --threads=$(VALIDATION_THREADS) docs/validation.md
+
+# Its last table alone, on standard output: the time of the bootstrap per
+# 1000 replicates at p = 8, 30, 100, on 1 and on VALIDATION_THREADS threads.
+bootstrap-timing: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --timing --threads=$(VALIDATION_THREADS) /dev/stdout
 
 # Benchmarks: a Release tree of their own, the Google Benchmark suite, the
 # whole-process comparison with the peer script and the conversion proof.
@@ -91,7 +107,7 @@ gamma-terms-check: build
 # tests) goes through the emulator too.
 ARM_DIR ?= build-arm
 EMULATOR ?= qemu-aarch64 -L /
-ARM_EMULATED = tests/unit_tests tests/jobtool/jobtool_tests halvorne halvorne-job \
+ARM_EMULATED = tests/unit_tests tests/jobtool/jobtool_tests tests/verdict/verdict_tests halvorne halvorne-job \
   tests/soft_extended_digest tests/exp_log_digest
 
 arm-build:
@@ -122,6 +138,7 @@ arm-unit-tests: arm-build
 # The companion tool's unit tests and test scripts against the ARM binaries.
 arm-tool-tests: arm-build
 	$(ARM_DIR)/tests/jobtool/jobtool_tests-emulated --gtest_brief=1
+	$(ARM_DIR)/tests/verdict/verdict_tests-emulated --gtest_brief=1
 	for script in tests/jobtool/test_*.py; do \
 	  HALVORNE_BIN="$(abspath $(ARM_DIR))/halvorne-emulated" \
 	    HALVORNE_JOB_BIN="$(abspath $(ARM_DIR))/halvorne-job-emulated" \

@@ -6,9 +6,9 @@
 # otherwise through sudo when there is one, else it names them and fails.
 set -eu
 
-build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev python3 tmux"
+build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev libboost-dev nettle-dev python3 python3-numpy python3-scipy tmux"
 ci="$build valgrind dpkg-dev clang libclang-rt-dev"
-arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64"
+arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64 nettle-dev:arm64"
 
 case "${1:-build}" in
   build) wanted=$build ;;

@@ -146,8 +146,9 @@ void store_in_triangle(void* context, long index, float value) {
 }
 
 // The lower triangle, row by row: on threads when it is long and its text
-// plain (job/plain_reals.h); otherwise, and whenever that finds anything
-// else, read again from its start the ordinary way, with its messages.
+// plain (job/plain_reals.h), the file then read on from just after it;
+// otherwise, and whenever that finds anything else, read again from its
+// start the ordinary way, with its messages.
 void read_triangle(job_file& job_in, const job& the_job) {
   int p = the_job.n_variables;
   long count = static_cast<long>(p) * (p + 1) / 2;
@@ -156,9 +157,16 @@ void read_triangle(job_file& job_in, const job& the_job) {
   job_file::place start;
   if (threads > 1 && job_in.here(start)) {
     matrix covariance = the_job.covariance;
+    plain_reals_end last;
     if (read_plain_reals(job_in.descriptor(), start.offset, count, threads, store_in_triangle,
-                         &covariance))
+                         &covariance, &last)) {
+      // On from just after the last value, as if it had been taken here.
+      job_file::place after;
+      after.offset = last.offset;
+      after.line = start.line + (start.after_line_feed ? 1 : 0) + last.line_feeds;
+      job_in.return_to(after);
       return;
+    }
     job_in.return_to(start);
   }
   for (int i = 1; i <= p; ++i)

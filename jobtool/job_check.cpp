@@ -177,22 +177,36 @@ void stored_in_double(const stored_job& stored, Eigen::MatrixXd& S, Eigen::Vecto
   }
 }
 
+// The length of b, judged by the chi-square it adds: about
+// 2(N - 1)(b'b - 1) when b points along the eigenvector of lambda (the
+// statistic is then 2(N - 1)(b'b - 1) exactly), a finding when that is
+// more than decisive_chi_square.
+void check_length(const Eigen::VectorXd& b, int N, job_examination& out) {
+  const Eigen::Index p = b.size();
+  double length = b.norm();
+  double added = 2.0 * (N > 1 ? N - 1 : 0) * std::fabs(b.squaredNorm() - 1.0);
+  double decisive = decisive_chi_square(p > 1 ? static_cast<int>(p - 1) : 1);
+  if (!(added > decisive)) return;
+  std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
+  bool all_equal = true;
+  for (Eigen::Index i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
+  if (all_equal && p > 1)
+    line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
+            std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
+            " in every element)";
+  line += ", which adds about 2(N - 1)|b'b - 1| = " + g(added, 3) +
+          " to the chi-square, more than the " + g(decisive, 2) +
+          " that moves a probability of 0.05 by a tenth";
+  out.findings.push_back(line);
+}
+
 // The length of b, the definiteness of S, and lambda against the
 // eigenvalue whose eigenvector is nearest to b.
 void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b, double lambda,
-                             const eigen_summary& eigen, job_examination& out) {
+                             int N, const eigen_summary& eigen, job_examination& out) {
   const Eigen::Index p = S.rows();
   double length = b.norm();
-  if (std::fabs(length - 1.0) > LENGTH_TOLERANCE) {
-    std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
-    bool all_equal = true;
-    for (Eigen::Index i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
-    if (all_equal && p > 1)
-      line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
-              std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
-              " in every element)";
-    out.findings.push_back(line);
-  }
+  check_length(b, N, out);
   if (!eigen.positive_definite)
     out.findings.push_back(
         "S is not positive definite: its Cholesky factorisation fails in double precision "
@@ -214,7 +228,9 @@ void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
 }
 
 // The program's figures beside the double-precision ones: a note always,
-// a finding when the program would end or its chi-square is off.
+// a finding when the program would end or its probability would give
+// another answer, and one when S is so ill-conditioned that even the
+// double-precision figures are uncertain.
 void check_figures(const program_outcome& program, const double_figures& exact,
                    const eigen_summary* eigen, job_examination& out) {
   if (program.how != program_outcome::ending::figures)
@@ -233,25 +249,45 @@ void check_figures(const program_outcome& program, const double_figures& exact,
   }
   if (eigen != nullptr) figures += "; condition number of S " + condition_text(eigen->condition);
 
-  if (program.how == program_outcome::ending::figures && exact.computed) {
-    double difference = std::fabs(program.chi_square - exact.chi_square);
-    bool off = std::fabs(exact.chi_square) < 1.0
-                   ? difference > FIGURE_ABSOLUTE
-                   : difference > FIGURE_TOLERANCE * std::fabs(exact.chi_square);
-    if (off) {
+  if (program.how == program_outcome::ending::figures && exact.computed && exact.has_probability) {
+    std::string why = probabilities_disagree(program.probability, exact.probability);
+    if (!why.empty()) {
       std::string line = "the program's single-precision chi-square " + program.shown_chi_square +
-                         " is not the double-precision " + g(exact.chi_square);
-      if (exact.has_probability) line += " (p = " + g(exact.probability) + ")";
-      if (eigen != nullptr && eigen->condition > 1e4)
-        line += ": S is ill-conditioned (condition number " + condition_text(eigen->condition) +
+                         " (p = " + program.shown_probability + ") is not the double-precision " +
+                         g(exact.chi_square) + " (p = " + g(exact.probability) +
+                         "): the two probabilities " + why;
+      if (eigen != nullptr && eigen->condition > CONDITION_LOSES_DIGITS)
+        line += "; S is ill-conditioned (condition number " + condition_text(eigen->condition) +
                 ") and the report's figures have lost their digits";
       out.findings.push_back(line);
     }
   }
+  // (An S that is not positive definite has its own finding.)
+  if (eigen != nullptr && eigen->positive_definite && !(eigen->condition <= CONDITION_UNCERTAIN))
+    out.findings.push_back(
+        "S has condition number " + condition_text(eigen->condition) +
+        ", above 1e5: even the double-precision figures of its stored single-precision values are "
+        "uncertain; halvorne-job make gives the double-precision answer from the data "
+        "themselves");
   out.notes.push_back(figures);
 }
 
 }  // namespace
+
+std::string probabilities_disagree(double program, double exact) {
+  for (double level : PROBABILITY_LEVELS)
+    if ((program < level) != (exact < level))
+      return "fall on different sides of " + g(level);
+  if (!(program > PROBABILITY_FLOOR || exact > PROBABILITY_FLOOR)) return "";
+  double apart = std::fabs(program - exact) / exact;
+  if (exact > 0.0 && !(apart > PROBABILITY_RELATIVE)) return "";
+  return exact > 0.0 ? "differ by " + fixed(100.0 * apart, 0) + " %"
+                     : "differ: the double-precision one is 0";
+}
+
+double decisive_chi_square(int df) {
+  return chi_square_critical_value(0.05, df) - chi_square_critical_value(0.055, df);
+}
 
 job_examination examine_job(const std::string& text, const std::string& name) {
   job_examination out;
@@ -273,7 +309,7 @@ job_examination examine_job(const std::string& text, const std::string& name) {
   if (stored.values_read) {
     stored_in_double(stored, S, b);
     eigen = analyse_covariance(S);
-    check_vector_and_matrix(S, b, lambda, eigen, out);
+    check_vector_and_matrix(S, b, lambda, stored.values.n_individuals, eigen, out);
     exact = statistic_in_double(S, b, lambda, stored.values.n_individuals);
   }
   check_figures(program_figures(text, name), exact, stored.values_read ? &eigen : nullptr, out);

@@ -27,14 +27,10 @@
 #include "run/batch_job.h"
 #include "run/report_names.h"
 #include "run/summary.h"
+#include "run/terminating_signals.h"
 
 namespace halvorne {
 namespace {
-
-// The signals that can be sent to end the batch (those whose default action
-// ends a program, but for the faults that only the program itself raises).
-constexpr int TERMINATING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
-                                       SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
 // The child that analyses the current job, for the signal handler.
 volatile std::sig_atomic_t running_child = 0;
