@@ -15,6 +15,7 @@
 #include "jobtool/numbers.h"
 #include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
+#include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
 #include "report/report.h"
 #include "run/child_runner.h"
@@ -29,9 +30,10 @@ const char* const HELP_TEXT =
     "Usage: halvorne-job make [OPTION]... DATA\n"
     "  or:  halvorne-job check [--quiet] JOB...\n"
     "  or:  halvorne-job test [OPTION]... DATA\n"
+    "  or:  halvorne-job report [OPTION]... DATA -o PAGE\n"
     "Make a job file for halvorne from a table of measurements, check job files\n"
     "for the mistakes that silently change the program's answer, or give the\n"
-    "verdict on b from the table.\n"
+    "verdict on b from the table, as text, JSON or a page.\n"
     "\n"
     "make reads DATA (CSV, or tab- or blank-separated text; - for standard input),\n"
     "tells on standard error what it found, and writes the job to standard output:\n"
@@ -77,6 +79,11 @@ const char* const HELP_TEXT =
     "                           the pooled matrix and the test in every group\n"
     "      --power            the sample size for power 80 % and 90 %\n"
     "      --json             one JSON object instead of text\n"
+    "\n"
+    "report analyses DATA as test does (test's options but --json) and writes the\n"
+    "verdict as one self-contained HTML page with its figures:\n"
+    "  -o, --output=PAGE      write the page to PAGE (default: standard output)\n"
+    "      --svg=DIR          write each figure to DIR/NAME.svg as well\n"
     "\n"
     "      --help             display this help and exit\n"
     "      --version          output version information and exit\n"
@@ -134,6 +141,7 @@ enum long_only {
   OPT_GROUP,
   OPT_POWER,
   OPT_JSON,
+  OPT_SVG,
 };
 
 // getopt_long over the words after the command; unknown options and
@@ -317,8 +325,11 @@ long long whole_option(const char* text, const char* option, long long low, long
   return value;
 }
 
-int run_test(int argc, char** argv) {
+// test, or with report the page: test's options, and the page's.
+int run_test(int argc, char** argv, bool report) {
   static const option long_options[] = {
+      {"output", required_argument, nullptr, 'o'},
+      {"svg", required_argument, nullptr, OPT_SVG},
       {"sep", required_argument, nullptr, OPT_SEP},
       {"header", no_argument, nullptr, OPT_HEADER},
       {"no-header", no_argument, nullptr, OPT_NO_HEADER},
@@ -342,10 +353,22 @@ int run_test(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   test_options options;
+  report_options page;
   bool log_given = false, log10_given = false;
   int c;
-  while ((c = next_option(argc, argv, ":", long_options)) != -1) {
+  while ((c = next_option(argc, argv, report ? ":o:" : ":", long_options)) != -1) {
+    bool page_option = c == 'o' || c == OPT_SVG;
+    if (page_option != report && (page_option || c == OPT_JSON))
+      usage_error("unrecognized option '" + option_as_written(argv, optind - 1) + "'");
     switch (c) {
+      case 'o':
+        if (*optarg == '\0') usage_error("invalid argument '' for '--output'");
+        page.output = optarg;
+        break;
+      case OPT_SVG:
+        if (*optarg == '\0') usage_error("invalid argument '' for '--svg'");
+        page.svg_directory = optarg;
+        break;
       case OPT_SEP: options.make.table.sep = separator_option(optarg); break;
       case OPT_HEADER: options.make.table.header = header_mode::present; break;
       case OPT_NO_HEADER: options.make.table.header = header_mode::absent; break;
@@ -394,9 +417,16 @@ int run_test(int argc, char** argv) {
     }
   }
   if (log_given && log10_given) usage_error("'--log' and '--log10' exclude each other");
-  if (optind >= argc) usage_error("test: missing DATA (a table of measurements, or - for standard input)");
-  if (optind + 1 < argc) usage_error("test: one DATA file only, found '" + std::string(argv[optind + 1]) + "' after it");
+  const char* command = report ? "report" : "test";
+  if (optind >= argc)
+    usage_error(std::string(command) + ": missing DATA (a table of measurements, or - for standard input)");
+  if (optind + 1 < argc)
+    usage_error(std::string(command) + ": one DATA file only, found '" + std::string(argv[optind + 1]) + "' after it");
   try {
+    if (report) {
+      page.test = options;
+      return report_table(argv[optind], page);
+    }
     return test_table(argv[optind], options);
   } catch (const refusal& refused) {
     std::fprintf(stderr, "halvorne-job: %s\n", refused.what());
@@ -407,10 +437,10 @@ int run_test(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The analysis child of check and test, before anything else is set up.
+  // The analysis child of check, test and report, before anything else is set up.
   if (argc == 3 && std::strcmp(argv[1], ANALYSIS_CHILD_COMMAND) == 0)
     halvorne::serve_analysis_child(argv[2]);
-  if (argc < 2) usage_error("missing command (make, check or test)");
+  if (argc < 2) usage_error("missing command (make, check, test or report)");
   std::string command = argv[1];
   if (command == "--help") print_help();
   if (command == "--version") print_version();
@@ -418,11 +448,12 @@ int main(int argc, char** argv) {
   // getopt_long sees the command as the program's name.
   if (command == "make") return run_make(argc - 1, argv + 1);
   if (command == "check") return run_check(argc - 1, argv + 1);
-  if (command == "test") return run_test(argc - 1, argv + 1);
+  if (command == "test") return run_test(argc - 1, argv + 1, false);
+  if (command == "report") return run_test(argc - 1, argv + 1, true);
   if (!command.empty() && command[0] == '-') {
     if (command.size() > 1 && command[1] == '-')
       usage_error("unrecognized option '" + option_as_written(argv, 1) + "'");
     usage_error("invalid option -- '" + command.substr(1, 1) + "'");
   }
-  usage_error("unknown command '" + command + "' (make, check or test)");
+  usage_error("unknown command '" + command + "' (make, check, test or report)");
 }

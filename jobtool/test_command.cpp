@@ -123,11 +123,10 @@ verdict::options verdict_options(const test_options& options, progress_bar& bar)
 
 }  // namespace
 
-int test_table(const std::string& data, const test_options& options) {
+test_report analysed_table(const std::string& data, const test_options& options, made_table& made) {
   const std::string bytes = whole_data(data);
   int fd = memory_file(bytes);
   if (fd < 0) throw refusal(std::string("cannot hold the table in memory: ") + std::strerror(errno));
-  made_table made;
   try {
     made = read_as_make(fd, data, data == "-", options.make);
   } catch (...) {
@@ -187,6 +186,12 @@ int test_table(const std::string& data, const test_options& options) {
     // A distribution that cannot be evaluated at these figures.
     throw refusal(made.shown + ": the statistics cannot be computed: " + failed.what());
   }
+  return report;
+}
+
+int test_table(const std::string& data, const test_options& options) {
+  made_table made;
+  test_report report = analysed_table(data, options, made);
   std::string text = options.json ? verdict_json(report) : verdict_text(report);
   if (!write_fully(STDOUT_FILENO, text.data(), text.size()))
     throw refusal(std::string("cannot write standard output: ") + std::strerror(errno));

@@ -19,6 +19,14 @@ struct test_options {
   bool json = false;
 };
 
+struct test_report;
+struct made_table;
+
+// Reads data ("-" for standard input) as test does and analyses it; made
+// receives the table as read, which the report points to. Throws refusal
+// when the table cannot be read or analysed.
+test_report analysed_table(const std::string& data, const test_options& options, made_table& made);
+
 // Reads data ("-" for standard input) and writes the verdict to standard
 // output. Returns the exit status: 0 when written; throws refusal when the
 // table cannot be read or analysed.

@@ -165,6 +165,7 @@ bootstrap_result bootstrap_probability(double T, const std::vector<double>& repl
   boot.p_value = static_cast<double>(1 + boot.exceed) / static_cast<double>(boot.replicates + 1);
   boot.mc_std_error =
       std::sqrt(boot.p_value * (1.0 - boot.p_value) / static_cast<double>(boot.replicates));
+  boot.statistics = replicates;
   return boot;
 }
 

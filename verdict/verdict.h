@@ -75,6 +75,7 @@ struct bootstrap_result {
   long long exceed = 0;         // #{T* >= T}
   double p_value = 0.0;         // (1 + exceed) / (B + 1)
   double mc_std_error = 0.0;    // sqrt(p_value (1 - p_value) / B)
+  std::vector<double> statistics;  // T* of each replicate, in replicate order (for the page's histogram)
 };
 
 struct power_result {
