@@ -13,6 +13,7 @@
 
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "platform/system/ending_lines.h"
 #include "platform/system/files.h"
 #include "report/format.h"
 #include "run/child_runner.h"
@@ -104,7 +105,7 @@ program_outcome program_figures(const std::string& job, const std::string& name,
       break;
     case job_outcome::trap:
       out.how = program_outcome::ending::trap;
-      out.message = "Floating point error: " + record.message;
+      out.message = ARITHMETIC_TRAP_OPENING + record.message;
       break;
     case job_outcome::incomplete:
       break;

@@ -56,6 +56,7 @@
 
 #include "platform/terminal/console_state.h"
 #include "platform/system/exit_path.h"
+#include "platform/system/exit_status.h"
 #include "platform/terminal/line_editor.h"
 #include "platform/terminal/screen_writer.h"
 
@@ -175,7 +176,7 @@ void on_terminating_signal(int signal_number) {
   hurry_shutdown();
   run_shutdown();
   raise_by_default(signal_number);
-  _exit(128 + signal_number);
+  _exit(signalled_status(signal_number));
 }
 
 void on_stop_signal(int signal_number) {
