@@ -7,7 +7,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check soft-extended-arm exp-log-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long exp-log-check soft-extended-arm exp-log-arm
 
 all: build
 
@@ -67,6 +67,15 @@ ROUNDS ?= 300
 
 soft-extended-long: build
 	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
+# The vector path's steps against the extended arithmetic over a seeded
+# sweep of 10^9 steps per kernel (make test runs 10^7), on 4 threads:
+# make simd-steps-long [STEPS=millions] [SWEEP_THREADS=count]
+STEPS ?= 1000
+SWEEP_THREADS ?= 4
+
+simd-steps-long: build
+	./$(BUILD_DIR)/tests/simd_steps_long $(STEPS) $(SWEEP_THREADS)
 
 # The software extended arithmetic built for 64-bit ARM and run under
 # emulation: its digests over seeded operands must equal those of the

@@ -80,9 +80,9 @@ class operand_source {
     if (kind == 0) return negative ? -0.0f : 0.0f;
     float significand;
     if (kind < 6) {
-      significand = std::ldexp(static_cast<float>((r >> 8) & 0xFFFFFF | 0x800000), -23);
+      significand = std::ldexp(static_cast<float>(((r >> 8) & 0xFFFFFF) | 0x800000), -23);
     } else if (kind < 10) {
-      significand = static_cast<float>((r >> 8) & 0xF | 1);
+      significand = static_cast<float>(((r >> 8) & 0xF) | 1);
     } else {
       int j = 1 + static_cast<int>((r >> 8) % 23);
       significand = (kind & 1) ? 1.0f + std::ldexp(1.0f, -j) : 1.0f - std::ldexp(1.0f, -j - 1);
