@@ -281,7 +281,7 @@ void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
   double steps = static_cast<double>(n) * (n - 1) * (2.0 * n - 1) / 6;
-  ludcmp(a, n, pivot_rows, parity, kernel_threads(steps));
+  ludcmp(a, n, pivot_rows, parity, matrix_kernel_threads(n, steps));
 }
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity, int threads) {

@@ -14,6 +14,7 @@
 
 #include "numerics/simd_steps.h"
 #include "platform/extended.h"
+#include "platform/fp_env.h"
 
 namespace halvorne::sweep {
 
