@@ -7,7 +7,9 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long exp-log-check soft-extended-arm exp-log-arm
+.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long exp-log-check \
+  soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests arm-report-digests \
+  package-check package-arm-check sanitize fuzz
 
 all: build
 
@@ -77,21 +79,6 @@ SWEEP_THREADS ?= 4
 simd-steps-long: build
 	./$(BUILD_DIR)/tests/simd_steps_long $(STEPS) $(SWEEP_THREADS)
 
-# The software extended arithmetic built for 64-bit ARM and run under
-# emulation: its digests over seeded operands must equal those of the
-# x86-64 build, which equal the x87's. Needs g++-aarch64-linux-gnu and
-# qemu-user: make soft-extended-arm [DIGEST_ROUNDS=thousands]
-DIGEST_ROUNDS ?= 1000
-ARM_DIGEST = $(BUILD_DIR)/soft_extended_digest_aarch64
-
-soft-extended-arm: build
-	aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -static -I. \
-	  tests/platform/soft_extended_digest.cpp -o $(ARM_DIGEST)
-	./$(BUILD_DIR)/tests/soft_extended_digest $(DIGEST_ROUNDS) | sed 's/   x87 .*//' > $(BUILD_DIR)/digests_x86_64.txt
-	qemu-aarch64 $(ARM_DIGEST) $(DIGEST_ROUNDS) > $(BUILD_DIR)/digests_aarch64.txt
-	diff $(BUILD_DIR)/digests_x86_64.txt $(BUILD_DIR)/digests_aarch64.txt
-	@echo "64-bit ARM: the same digests as the x87"
-
 # Whether the program's exp and log, and the C library's, are correctly
 # rounded where the program uses them: make exp-log-check [SAMPLE=thousands]
 SAMPLE ?= 1000
@@ -99,21 +86,122 @@ SAMPLE ?= 1000
 exp-log-check: build
 	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
 
-# The program's exp and log built for 64-bit ARM and run under emulation:
-# their digests over seeded arguments must equal those of the x86-64
-# build. The C library's digests of both machines are shown beside them.
-# Needs g++-aarch64-linux-gnu and qemu-user: make exp-log-arm [SAMPLE=thousands]
-ARM_EXP_LOG = $(BUILD_DIR)/exp_log_digest_aarch64
+# The 64-bit ARM build: the program, the companion tool, the unit tests and
+# the digest tools cross-built into build-arm (installs what
+# `sh cmake/needed_packages.sh arm` lists when it is missing). Each tool is
+# run through build-arm/NAME-emulated, a script that is also its argv[0],
+# so that a test which executes itself again (gtest's threadsafe death
+# tests) goes through the emulator too.
+ARM_DIR ?= build-arm
+EMULATOR ?= qemu-aarch64 -L /
+ARM_EMULATED = tests/unit_tests tests/jobtool/jobtool_tests halvorne halvorne-job \
+  tests/soft_extended_digest tests/exp_log_digest
 
-exp-log-arm: build
-	aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -static -I. \
-	  tests/numerics/exp_log_digest.cpp numerics/exp_log.cpp numerics/wide_real.cpp -o $(ARM_EXP_LOG)
+arm-build:
+	@sh cmake/needed_packages.sh arm
+	cmake -S . -B $(ARM_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(ARM_DIR) -j $(JOBS)
+	@for tool in $(ARM_EMULATED); do \
+	  printf '#!/bin/sh\nexec $(EMULATOR) -0 "$$0" "%s/%s" "$$@"\n' "$(abspath $(ARM_DIR))" "$$tool" \
+	    >"$(ARM_DIR)/$$tool-emulated"; \
+	  chmod +x "$(ARM_DIR)/$$tool-emulated"; \
+	done
+
+# The unit tests under emulation. Left out: the address-space limit of the
+# memory death test, which user-mode emulation accepts and does not
+# enforce (the emulator's own allocations would fail under it), so the
+# huge requests are served. The kernel comparisons stop at order 129
+# (four panels and a remainder, every thread count): each larger one takes
+# about a minute under emulation, and the larger ones check the same code
+# on more panels, which the native runs cover. (The warning dropped is
+# gtest's before each death test that it cannot count the threads: the
+# emulated /proc/PID/stat shows none.)
+arm-unit-tests: arm-build
+	HALVORNE_TEST_MAX_ORDER=129 $(ARM_DIR)/tests/unit_tests-emulated --gtest_brief=1 \
+	  --gtest_filter=-ArraysDeathTest.RequestsBeyondMemoryEndWithTheirMembersMessage 2>&1 | \
+	  sed -u '/couldn.t detect the number of threads/d'
+
+# The companion tool's unit tests and test scripts against the ARM binaries.
+arm-tool-tests: arm-build
+	$(ARM_DIR)/tests/jobtool/jobtool_tests-emulated --gtest_brief=1
+	for script in tests/jobtool/test_*.py; do \
+	  HALVORNE_BIN="$(abspath $(ARM_DIR))/halvorne-emulated" \
+	    HALVORNE_JOB_BIN="$(abspath $(ARM_DIR))/halvorne-job-emulated" \
+	    HALVORNE_SOURCE="$(CURDIR)" python3 "$$script" || exit 1; \
+	done
+
+# The reports of the ARM program, which must have the x86-64 digests. Each
+# job runs once, on the default number of threads: that the thread count
+# changes nothing is shown by the native runs; here the arithmetic is what
+# is compared. The time limit per job allows for the emulator.
+arm-report-digests: arm-build
+	HALVORNE_BIN="$(abspath $(ARM_DIR))/halvorne-emulated" HALVORNE_DIGEST_THREADS=default \
+	  HALVORNE_DIGEST_TIMEOUT=900 python3 tests/e2e/test_reports_unchanged.py
+
+# The software extended arithmetic of the ARM build: its digests over
+# seeded operands must equal those of the x86-64 build, which equal the
+# x87's: make soft-extended-arm [DIGEST_ROUNDS=thousands]
+DIGEST_ROUNDS ?= 1000
+
+soft-extended-arm: build arm-build
+	./$(BUILD_DIR)/tests/soft_extended_digest $(DIGEST_ROUNDS) | sed 's/   x87 .*//' > $(BUILD_DIR)/digests_x86_64.txt
+	$(ARM_DIR)/tests/soft_extended_digest-emulated $(DIGEST_ROUNDS) > $(BUILD_DIR)/digests_aarch64.txt
+	diff $(BUILD_DIR)/digests_x86_64.txt $(BUILD_DIR)/digests_aarch64.txt
+	@echo "64-bit ARM: the same digests as the x87"
+
+# The program's exp and log in the ARM build: their digests over seeded
+# arguments must equal those of the x86-64 build. The C library's digests
+# of both machines are shown beside them: make exp-log-arm [SAMPLE=thousands]
+exp-log-arm: build arm-build
 	./$(BUILD_DIR)/tests/exp_log_digest $(SAMPLE) > $(BUILD_DIR)/exp_log_x86_64.txt
-	qemu-aarch64 $(ARM_EXP_LOG) $(SAMPLE) > $(BUILD_DIR)/exp_log_aarch64.txt
+	$(ARM_DIR)/tests/exp_log_digest-emulated $(SAMPLE) > $(BUILD_DIR)/exp_log_aarch64.txt
 	@paste -d'\n' $(BUILD_DIR)/exp_log_x86_64.txt $(BUILD_DIR)/exp_log_aarch64.txt | \
 	  sed 'N; s/^\(.*\) \([0-9a-f]*\)\n.* \([0-9a-f]*\)$$/\1  x86-64 \2  ARM \3/'
 	diff <(grep '^program' $(BUILD_DIR)/exp_log_x86_64.txt) <(grep '^program' $(BUILD_DIR)/exp_log_aarch64.txt)
 	@echo "64-bit ARM: the program's exp and log give the same bits as on x86-64"
+
+# The Debian packages unpacked into a scratch root and run on the worked
+# example (the ARM one under emulation, its dependencies checked to name
+# the libraries its binaries link).
+package-check: package
+	python3 tests/package/installed_example.py $(PACKAGE_DIR)/halvorne_*.deb
+
+package-arm-check: package-arm
+	@depends=$$(dpkg-deb -f build-package-arm/halvorne_*_arm64.deb Depends); \
+	for library in libc6 libedit2 libcsv3; do \
+	  [[ "$$depends" == *"$$library "* ]] || { echo "the arm64 package lacks $$library: $$depends"; exit 1; }; \
+	done
+	python3 tests/package/installed_example.py --emulator "$(EMULATOR)" build-package-arm/halvorne_*_arm64.deb
+
+# The unit and end-to-end tests under AddressSanitizer and UBSan.
+SANITIZE_DIR ?= build-sanitize
+
+sanitize:
+	cmake -S . -B $(SANITIZE_DIR) -DHALVORNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Fuzzing: the job reader and the whole analysis of what it accepts, seeded
+# with the examples and the hand-made jobs, for FUZZ_SECONDS. New inputs go
+# to build-fuzz/corpus; a crash leaves its input in build-fuzz/.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DHALVORNE_FUZZ=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target job_analysis_fuzzer
+	@mkdir -p $(FUZZ_DIR)/corpus
+	@if ! $(FUZZ_DIR)/tests/fuzz/job_analysis_fuzzer $(FUZZ_DIR)/corpus tests/fuzz/corpus examples \
+	    -dict=tests/fuzz/job.dict -max_len=20000 -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_DIR)/ -print_final_stats=1 \
+	    >$(FUZZ_DIR)/fuzz.log 2>&1; then \
+	  tail -n 80 $(FUZZ_DIR)/fuzz.log; \
+	  echo "fuzzing found a fault; its input is in $(FUZZ_DIR)/ (crash-*, leak-*, timeout-*, oom-*)"; \
+	  exit 1; \
+	fi
+	@grep -E '^(Done|stat::)' $(FUZZ_DIR)/fuzz.log
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.

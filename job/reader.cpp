@@ -178,7 +178,7 @@ void read_job_title(job_file& job_in, job& the_job) {
   }
   int following = job_in.peek();
   if (the_job.title.size() == TITLE_LIMIT && following >= 0 && following != '\n')
-    refuse(job_in, 1, "the title is longer than 80 characters");
+    refuse(job_in, 1, "the title is longer than 80 bytes");
 }
 
 void read_job_counts(job_file& job_in, job& the_job) {

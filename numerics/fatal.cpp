@@ -23,6 +23,7 @@ void numerics_fatal(const char* message) {
   // The report goes out first, so that on a shared screen it stands above
   // the error lines.
   run_shutdown_steps();
+  write_ending_heading();
   write_error_text("Numerical run-time error...\n");
   write_error_text(message);
   write_error_text("\n");

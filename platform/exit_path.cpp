@@ -23,6 +23,11 @@ shutdown_note notes[MAX_NOTES];
 volatile std::sig_atomic_t note_count = 0;
 volatile std::sig_atomic_t notes_written = 0;
 volatile std::sig_atomic_t hurried = 0;
+volatile std::sig_atomic_t unended_lines_ended = 0;
+// The heading before the ending lines; a fixed buffer, so that a signal
+// handler never reads a string being reallocated.
+constexpr std::size_t HEADING_ROOM = 8192;
+char ending_heading[HEADING_ROOM] = "";
 
 void run_shutdown_at_exit() { run_shutdown(); }
 
@@ -115,6 +120,19 @@ void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
     length -= static_cast<std::size_t>(written);
   }
 }
+
+void set_ending_heading(const char* heading) {
+  std::size_t length = std::strlen(heading);
+  if (length >= HEADING_ROOM) length = HEADING_ROOM - 1;
+  std::memcpy(ending_heading, heading, length);
+  ending_heading[length] = '\0';
+}
+
+void write_ending_heading() noexcept { write_error_text(ending_heading); }
+
+void set_unended_ending_lines_ended(bool ended) noexcept { unended_lines_ended = ended ? 1 : 0; }
+
+bool unended_ending_lines_ended() noexcept { return unended_lines_ended != 0; }
 
 void write_error_text(const char* text) noexcept {
   write_all_at_exit(STDERR_FILENO, text, std::strlen(text));

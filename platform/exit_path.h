@@ -56,6 +56,20 @@ ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
 // that fails or takes nothing. Async-signal-safe.
 void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
 
+// The batch's form of a job's ending lines (a fatal error, a trap): heading
+// is written on the error stream before them (the job's name, on a line of
+// its own); none until set. The text is copied; not to be called from a
+// signal handler.
+void set_ending_heading(const char* heading);
+// Writes the heading set, if any; async-signal-safe.
+void write_ending_heading() noexcept;
+
+// Whether an ending line that has no line end of its own (the trap's) is
+// given one: in a batch, whose next job's lines would follow it, and on an
+// error stream that is a terminal, whose shell prompt would. Off until set.
+void set_unended_ending_lines_ended(bool ended) noexcept;
+bool unended_ending_lines_ended() noexcept;
+
 // Writes text to the error stream with write_all_at_exit; async-signal-safe.
 void write_error_text(const char* text) noexcept;
 

@@ -81,11 +81,15 @@ void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
   if (trap_taken.exchange(true))
     for (;;) pause();
   run_shutdown_steps();
+  write_ending_heading();
   write_error_text("Floating point error: ");
   write_error_text(trap_cause_text(cause));
-  // The trap's line has no line end of its own; a note of a report cut
-  // short starts with one.
-  write_shutdown_notes(true);
+  // The trap's line has no line end of its own unless the next text would
+  // be glued to it (see unended_ending_lines_ended); a note of a report cut
+  // short after an unended line starts with one.
+  bool ended = unended_ending_lines_ended();
+  if (ended) write_error_text("\n");
+  write_shutdown_notes(!ended);
   _exit(3);
 }
 

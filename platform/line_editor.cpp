@@ -46,6 +46,12 @@ termios settings_before;                        // before the editor took the te
 termios editor_settings;                        // the editor's own mode
 volatile std::sig_atomic_t reading = 0;         // a line is being read
 volatile std::sig_atomic_t editor_mode_known = 0;
+// Set when the program is continued after a stop while a line is read: the
+// shell has written on the terminal meanwhile, so the prompt and the text
+// typed so far are drawn again.
+volatile std::sig_atomic_t redraw_due = 0;
+// How often the wait for a key looks whether the line must be drawn again.
+constexpr int REDRAW_CHECK_MS = 100;
 
 // ---- keys -------------------------------------------------------------------
 
@@ -114,6 +120,19 @@ wchar_t decoded_character(int lead) {
   return code;
 }
 
+// The next byte of the source, waiting as long as it takes; the line is
+// drawn again (on the cursor's row) when the program was continued meanwhile.
+int next_byte_drawn_again() {
+  for (;;) {
+    int byte = current_source(REDRAW_CHECK_MS);
+    if (byte != NO_KEY_YET) return byte;
+    if (redraw_due) {
+      redraw_due = 0;
+      el_wset(editor, EL_REFRESH);
+    }
+  }
+}
+
 // libedit's reader: 1 with a key in *key, 0 at the end of input.
 int read_key(EditLine*, wchar_t* key) {
   if (!editor_mode_known) {
@@ -121,7 +140,7 @@ int read_key(EditLine*, wchar_t* key) {
     editor_mode_known = 1;
   }
   for (;;) {
-    int byte = kept_byte >= 0 ? kept_byte : current_source(-1);
+    int byte = kept_byte >= 0 ? kept_byte : next_byte_drawn_again();
     kept_byte = -1;
     if (byte < 0) return 0;
     wchar_t code = byte == ESC ? translated_sequence() : decoded_character(byte);
@@ -355,6 +374,7 @@ void leave_editor_mode() noexcept {
 }
 
 void resume_editor_mode() noexcept {
+  if (reading) redraw_due = 1;
   if (reading && editor_mode_known) ::tcsetattr(STDIN_FILENO, TCSANOW, &editor_settings);
 }
 

@@ -79,6 +79,8 @@ ssize_t report_stream::send_once(const char* bytes, std::size_t length) noexcept
     console::write_text(std::string_view(bytes, length));
     return static_cast<ssize_t>(length);
   }
+  if (kind_ == sink::terminal)
+    return terminal_.write(fd_, bytes, length) ? static_cast<ssize_t>(length) : -1;
   return write_at_exit(fd_, bytes, length);
 }
 
@@ -110,6 +112,8 @@ void report_stream::flush() {
 bool report_stream::close() {
   if (!open_) return !failed();
   flush();
+  if (kind_ == sink::terminal && !terminal_.finish(fd_) && error_number_ == 0)
+    error_number_ = errno;
   if (open_stream == this) open_stream = nullptr;
   fence();
   if (owns_fd_ && ::close(fd_) != 0 && error_number_ == 0) error_number_ = errno;

@@ -8,16 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_text.h"
+
 namespace halvorne {
 
 class report_stream {
  public:
-  enum class sink { memory, screen, descriptor };
+  enum class sink { memory, screen, descriptor, terminal };
 
   // A stream that keeps its text in memory (see text()).
   report_stream();
   // A stream onto an open descriptor. With sink::screen the text goes to the
-  // console's standard-output path; with sink::descriptor straight to fd.
+  // console's standard-output path; with sink::descriptor straight to fd;
+  // with sink::terminal to fd with every control shown as '?' (for a
+  // terminal outside the dialogue's screens).
   // When owns_fd is set, close() closes fd. shown_name names the destination
   // in the note that the exit path writes when an ending leaves the report
   // not taken whole (the quoted file name, "the printer"); empty: no note.
@@ -72,6 +76,7 @@ class report_stream {
   std::string memory_;
   char* buffer_ = nullptr;
   std::string shown_name_;
+  terminal_text_writer terminal_;
   // Shared with the exit path: bytes buffered, bytes of them already sent,
   // and a write to the destination under way (its outcome not yet counted).
   volatile std::size_t used_ = 0;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +16,16 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/exit_path.h"
 #include "platform/files.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
+#include "platform/terminal_text.h"
 #include "run/batch_job.h"
+#include "run/report_names.h"
 #include "run/summary.h"
 
 namespace halvorne {
@@ -100,9 +104,30 @@ class terminating_signals_held {
   sigset_t saved_;
 };
 
+// "halvorne: JOB:" and a line end: the line before a job's ending lines.
+std::string job_heading(const std::string& job_name) {
+  return "halvorne: " + printable(job_name) + ":\n";
+}
+
+// The signal that ends a child whose parent has gone: SIGTERM, whose
+// handler still closes the report, unless the batch was started with it
+// ignored.
+int parent_death_signal() { return is_ignored(SIGTERM) ? SIGKILL : SIGTERM; }
+
+// Asks for the child to be ended when the batch goes; a batch that went
+// before the request was made ends the child now. parent is the batch's pid,
+// taken before the fork.
+void end_with_parent(pid_t parent) {
+  int signal_number = parent_death_signal();
+  ::prctl(PR_SET_PDEATHSIG, signal_number);
+  if (::getppid() != parent) end_by_default(signal_number);
+}
+
 // The child's whole life: its own handlers and traps, the job, the exit.
+// The job's ending lines are headed by its name, the trap's line ended.
 [[noreturn]] void child_runs(const std::string& job_name, const report_target& target,
-                             int figures_fd, int errors_fd) {
+                             int figures_fd, int errors_fd, pid_t parent) {
+  end_with_parent(parent);
   ::dup2(errors_fd, STDERR_FILENO);
   ::close(errors_fd);
   for (int signal_number : TERMINATING_SIGNALS)
@@ -110,6 +135,8 @@ class terminating_signals_held {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  set_ending_heading(job_heading(job_name).c_str());
+  set_unended_ending_lines_ended(true);
   enable_arithmetic_traps();
   record_sender sender(figures_fd);
   std::exit(analyse_batch_job(job_name, target, sender));
@@ -163,13 +190,17 @@ std::string last_line(std::string text) {
 
 // The outcome, status and message from how the child ended and what it
 // wrote on its error stream.
+// A child ended by a signal that the batch did not pass on (the kernel's
+// out-of-memory killer, say) is told under the job's name; the batch goes on
+// with status 2 for it.
 void judge_ending(int wait_status, const std::string& errors, job_record& record) {
   if (WIFSIGNALED(wait_status)) {
     int signal_number = WTERMSIG(wait_status);
-    record.exit_status = 128 + signal_number;
+    record.exit_status = 2;
     record.outcome = job_outcome::incomplete;
     record.message = "ended by signal " + std::to_string(signal_number) + " (" +
                      strsignal(signal_number) + ")";
+    write_error_text((job_heading(record.file) + "halvorne: " + record.message + "\n").c_str());
     return;
   }
   int code = WEXITSTATUS(wait_status);
@@ -198,6 +229,18 @@ job_record not_started(job_record record, int error) {
   return record;
 }
 
+// The record of a job refused before anything was opened for it, its
+// reason told on the error stream.
+job_record not_analysed(const std::string& job_name, const std::string& reason) {
+  write_error_text(("halvorne: " + reason + "\n").c_str());
+  job_record record;
+  record.file = job_name;
+  record.exit_status = 2;
+  record.outcome = job_outcome::refused;
+  record.message = reason;
+  return record;
+}
+
 // One job in a child process of its own.
 job_record run_job(const std::string& job_name, const report_target& target) {
   job_record record;
@@ -212,12 +255,13 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   }
   std::fflush(nullptr);
   terminating_signals_held held;
+  pid_t parent = ::getpid();
   pid_t child = ::fork();
   int fork_error = errno;
   if (child == 0) {
     ::close(figures_pipe[0]);
     ::close(errors_pipe[0]);
-    child_runs(job_name, target, figures_pipe[1], errors_pipe[1]);
+    child_runs(job_name, target, figures_pipe[1], errors_pipe[1], parent);
   }
   running_child = child > 0 ? child : 0;
   held.release();
@@ -237,11 +281,13 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   return record;
 }
 
-// Where every job's report goes: -o, -d, nowhere for a bare summary, or
+// Where every job's report goes: -o ("-": standard output), -d, nowhere for a bare summary, or
 // standard output.
 report_target target_of(const batch_request& request) {
   report_target target;
-  if (request.output_file) {
+  if (request.output_file && *request.output_file == "-") {
+    target.where = report_target::kind::standard_output;
+  } else if (request.output_file) {
     target.where = report_target::kind::file;
     target.path = *request.output_file;
   } else if (request.output_dir) {
@@ -266,7 +312,10 @@ std::string directory_fault(const std::string& directory) {
 // The summary's bytes to standard output. A reader that has gone away ends
 // the batch by SIGPIPE, as it would any program of a pipeline; another
 // failure is told and ends the batch with status 2.
-bool write_summary(const std::string& text) {
+bool write_summary(const std::string& bytes) {
+  // A terminal shows a job's bytes (its title, its file name), never obeys
+  // them.
+  std::string text = ::isatty(STDOUT_FILENO) ? terminal_safe(bytes) : bytes;
   if (write_fully(STDOUT_FILENO, text.data(), text.size())) return true;
   if (errno == EPIPE) {
     std::signal(SIGPIPE, SIG_DFL);
@@ -295,12 +344,19 @@ int run_batch(const batch_request& request) {
   install_handlers(on_batch_signal);
   report_target target = target_of(request);
   if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return 2;
+  std::vector<std::string> conflicts(request.jobs.size());
+  if (request.output_dir) conflicts = report_name_conflicts(request.jobs, *request.output_dir);
   int status = 0;
-  for (const std::string& job_name : request.jobs) {
-    job_record record = run_job(job_name, target);
+  for (std::size_t index = 0; index < request.jobs.size(); ++index) {
+    const std::string& job_name = request.jobs[index];
+    job_record record = conflicts[index].empty() ? run_job(job_name, target)
+                                                 : not_analysed(job_name, conflicts[index]);
     if (status == 0) status = record.exit_status;
     if (request.summary == summary_form::tsv && !write_summary(tsv_line(record))) return 2;
     if (request.summary == summary_form::json && !write_summary(json_line(record))) return 2;
+    // The report's reader has gone: the child has said so, and no later
+    // report would reach anyone.
+    if (record.output_gone) return 2;
   }
   return status;
 }

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "job/reader.h"
 #include "platform/exit_path.h"
 #include "platform/files.h"
 #include "platform/printable.h"
 #include "report/report_stream.h"
+#include "run/table_hint.h"
 
 namespace halvorne {
 namespace {
@@ -31,7 +33,7 @@ int refuse(record_sender& sender, job_outcome outcome, const std::string& messag
 
 // The job file, open for reading, or nullptr with reason set.
 std::unique_ptr<job_file> open_job(const std::string& job_name, file_identity& identity,
-                                   std::string& reason) {
+                                   int& fd, std::string& reason) {
   if (job_name == "-") {
     struct stat status;
     if (::fstat(STDIN_FILENO, &status) != 0) {
@@ -39,11 +41,13 @@ std::unique_ptr<job_file> open_job(const std::string& job_name, file_identity& i
       return nullptr;
     }
     identity = {status.st_dev, status.st_ino};
+    fd = STDIN_FILENO;
     return std::make_unique<job_file>(STDIN_FILENO, "(standard input)");
   }
   job_file_handle file;
   if (!open_job_file(job_name, file, reason)) return nullptr;
   identity = file.identity;
+  fd = file.fd;
   return std::make_unique<job_file>(file.fd, job_name);
 }
 
@@ -72,8 +76,11 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
   switch (target.where) {
     case report_target::kind::standard_output:
       shown_name = "standard output";
-      return std::make_unique<report_stream>(report_stream::sink::descriptor, STDOUT_FILENO,
-                                             false);
+      // A terminal shows the job's bytes, never obeys them.
+      return std::make_unique<report_stream>(::isatty(STDOUT_FILENO)
+                                                 ? report_stream::sink::terminal
+                                                 : report_stream::sink::descriptor,
+                                             STDOUT_FILENO, false);
     case report_target::kind::discarded: {
       int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (fd < 0) {
@@ -89,11 +96,20 @@ std::unique_ptr<report_stream> open_target(const report_target& target,
     case report_target::kind::in_directory:
       break;
   }
-  std::string path = target.path;
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path += report_name_for(job_name);
+  std::string path = report_path_in(target.path, job_name);
   shown_name = quoted_name(path);
   return open_report_path(path, job_identity, message);
+}
+
+// The pointer to halvorne-job make for a refused job whose first bytes
+// (read again from the start of fd, a file that can be read at an offset)
+// look like a table of measurements; "" otherwise.
+std::string hint_for_refused(int fd, const std::string& job_name) {
+  char head[4096];
+  ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got <= 0) return "";
+  if (!looks_like_a_table(std::string_view(head, static_cast<std::size_t>(got)))) return "";
+  return table_hint(job_name);
 }
 
 }  // namespace
@@ -106,11 +122,18 @@ std::string report_name_for(const std::string& job_name) {
   return base + ".report";
 }
 
+std::string report_path_in(const std::string& directory, const std::string& job_name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path + report_name_for(job_name);
+}
+
 int analyse_batch_job(const std::string& job_name, const report_target& target,
                       record_sender& sender) {
   file_identity job_identity;
   std::string reason;
-  std::unique_ptr<job_file> job_in = open_job(job_name, job_identity, reason);
+  int job_fd = -1;
+  std::unique_ptr<job_file> job_in = open_job(job_name, job_identity, job_fd, reason);
   if (!job_in) return refuse(sender, job_outcome::refused, "Cannot read " + quoted_name(job_name) + ": " + reason);
   std::string shown_name, message;
   std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
@@ -123,7 +146,13 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   } catch (const job_refused& refusal) {
     out->flush();
     write_error_text((std::string(refusal.what()) + "\n").c_str());
-    sender.ended(job_outcome::refused, refusal.what());
+    std::string refusal_message = refusal.what();
+    std::string hint = hint_for_refused(job_fd, job_name);
+    if (!hint.empty()) {
+      write_error_text(("halvorne: " + hint + "\n").c_str());
+      refusal_message += "; " + hint;
+    }
+    sender.ended(job_outcome::refused, refusal_message);
     refused = true;
   }
   arrays.release();
@@ -131,6 +160,8 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   if (!out->close()) {
     std::string incomplete = "The report was not written completely to " + shown_name + ": " +
                              std::strerror(out->error_number());
+    if (target.where == report_target::kind::standard_output && out->error_number() == EPIPE)
+      sender.output_gone();
     if (!refused) return refuse(sender, job_outcome::incomplete, incomplete);
     // A refused job stays refused in the summary; both messages are shown.
     write_error_text(("halvorne: " + incomplete + "\n").c_str());

@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/build_stamp.h"
@@ -14,13 +16,11 @@
 namespace halvorne {
 namespace {
 
-constexpr int HELP = 1000;
-constexpr int VERSION_OPTION = 1001;
 constexpr int SUMMARY = 1002;
 
 const option LONG_OPTIONS[] = {
-    {"help", no_argument, nullptr, HELP},
-    {"version", no_argument, nullptr, VERSION_OPTION},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {"output", required_argument, nullptr, 'o'},
     {"output-dir", required_argument, nullptr, 'd'},
     {"summary", optional_argument, nullptr, SUMMARY},
@@ -36,18 +36,20 @@ const char USAGE[] =
     "With JOB files, each is analysed in turn with no screens and no questions, its\n"
     "report written to standard output; JOB '-' is read from standard input.\n"
     "\n"
-    "  -o, --output=FILE      write the report to FILE (one JOB only)\n"
+    "  -o, --output=FILE      write the report to FILE (one JOB only); FILE '-' is\n"
+    "                         standard output\n"
     "  -d, --output-dir=DIR   write each report to DIR, named after its job file\n"
     "                         with .report in place of the extension\n"
     "      --summary[=FORM]   write one record per job to standard output, FORM\n"
     "                         tsv (tab-separated, the default) or json (JSON Lines);\n"
     "                         reports then go only where -o or -d say\n"
-    "      --help             show this help and exit\n"
-    "      --version          show the version and the build date and exit\n"
+    "  -h, --help             show this help and exit\n"
+    "  -V, --version          show the version and the build date and exit\n"
     "\n"
     "Exit status: 0 when every job was analysed completely, otherwise the status of\n"
-    "the first job that was not: 2 refused or unreadable, or its report not written\n"
-    "completely; 1 a fatal numerical error; 3 an arithmetic trap.\n"
+    "the first job that was not: 2 refused or unreadable, its report not written\n"
+    "completely, or its process ended by a signal; 1 a fatal numerical error; 3 an\n"
+    "arithmetic trap.\n"
     "128 + N when the run is ended by signal N.\n";
 
 // The long option that argument (a "--name[=value]" word) abbreviates, or
@@ -85,11 +87,23 @@ std::string fault_of(const char* argument, int option_letter, bool missing_argum
   return "invalid option -- '" + letter + "'";
 }
 
+// The summary form written as the next word ("--summary json"), which
+// would be read as a job: that word, or "" (also after "--", where a job
+// may have any name). Called when getopt_long has just returned --summary,
+// so argv[optind] is the word that followed it.
+std::string form_taken_for_a_job(const char* form, int argc, char** argv) {
+  if (form != nullptr || optind >= argc) return "";
+  std::string next = argv[optind];
+  return next == "json" || next == "tsv" ? next : "";
+}
+
 // The checks that need the whole command line; empty when it is sound.
 std::string request_fault(const batch_request& request) {
   if (request.jobs.empty()) return "no JOB given";
   if (request.output_file && request.output_dir)
     return "-o and -d cannot be used together";
+  if (request.output_file && *request.output_file == "-" && request.summary != summary_form::none)
+    return "-o - and --summary cannot both write to standard output";
   if (request.output_file && request.jobs.size() > 1)
     return "-o takes one JOB only (" + std::to_string(request.jobs.size()) +
            " given); use -d for several";
@@ -102,6 +116,14 @@ std::string request_fault(const batch_request& request) {
 // All of text to fd (stops at the first failure).
 void write_out(int fd, const std::string& text) { write_fully(fd, text.data(), text.size()); }
 
+// The help or the version to standard output: status 0, or 1 with the
+// reason when it was not taken whole (a full device, a closed pipe).
+int show(const std::string& text) {
+  if (write_fully(STDOUT_FILENO, text.data(), text.size())) return 0;
+  write_out(STDERR_FILENO, std::string("halvorne: write error: ") + std::strerror(errno) + "\n");
+  return 1;
+}
+
 }  // namespace
 
 const char* usage_text() { return USAGE; }
@@ -113,7 +135,7 @@ command_line parse_command_line(int argc, char** argv) {
   optind = 0;  // a fresh scan, also when called again
   for (;;) {
     int previous_index = optind == 0 ? 1 : optind;
-    int code = getopt_long(argc, argv, ":o:d:", LONG_OPTIONS, nullptr);
+    int code = getopt_long(argc, argv, ":o:d:hV", LONG_OPTIONS, nullptr);
     if (code == -1) break;
     if (code == '?' || code == ':') {
       // The faulty word is the one getopt stood on: optind has moved past
@@ -124,12 +146,24 @@ command_line parse_command_line(int argc, char** argv) {
       parsed.fault = fault_of(argv[at], optopt, code == ':');
       return parsed;
     }
-    if (code == HELP) parsed.what = command_line::action::help;
-    if (code == VERSION_OPTION && parsed.what != command_line::action::help)
+    if (code == 'h') parsed.what = command_line::action::help;
+    if (code == 'V' && parsed.what != command_line::action::help)
       parsed.what = command_line::action::version;
+    if (code == 'o' && request.output_file) {
+      parsed.what = command_line::action::usage_error;
+      parsed.fault = "option '-o' given more than once";
+      return parsed;
+    }
     if (code == 'o') request.output_file = optarg;
     if (code == 'd') request.output_dir = optarg;
     if (code == SUMMARY) {
+      std::string mistaken = form_taken_for_a_job(optarg, argc, argv);
+      if (!mistaken.empty()) {
+        parsed.what = command_line::action::usage_error;
+        parsed.fault = "'" + mistaken + "' would be read as a JOB: did you mean --summary=" +
+                       mistaken + "?";
+        return parsed;
+      }
       std::string form = optarg != nullptr ? optarg : "tsv";
       if (form == "tsv") {
         request.summary = summary_form::tsv;
@@ -154,12 +188,10 @@ int run_command_line(int argc, char** argv) {
   command_line parsed = parse_command_line(argc, argv);
   switch (parsed.what) {
     case command_line::action::help:
-      write_out(STDOUT_FILENO, USAGE);
-      return 0;
+      return show(USAGE);
     case command_line::action::version:
-      write_out(STDOUT_FILENO, std::string("halvorne ") + VERSION + "\nBuilt " + build_date() +
-                                   " " + build_time() + "\n");
-      return 0;
+      return show(std::string("halvorne ") + VERSION + "\nBuilt " + build_date() + " " +
+                  build_time() + "\n");
     case command_line::action::usage_error:
       write_out(STDERR_FILENO, "halvorne: " + parsed.fault +
                                    "\nTry 'halvorne --help' for more information.\n");

@@ -21,6 +21,7 @@ constexpr char LENGTH = 'L';
 constexpr char CHI_SQUARE = 'X';
 constexpr char PROBABILITY = 'P';
 constexpr char ENDED = 'E';
+constexpr char OUTPUT_GONE = 'G';
 
 struct counts_item {
   std::int32_t p;
@@ -59,6 +60,8 @@ void apply_item(char tag, std::string_view payload, job_record& record) {
                  static_cast<unsigned char>(job_outcome::incomplete)) {
     record.outcome = static_cast<job_outcome>(payload[0]);
     record.message = std::string(payload.substr(1));
+  } else if (tag == OUTPUT_GONE) {
+    record.output_gone = true;
   }
 }
 
@@ -117,6 +120,8 @@ void record_sender::ended(job_outcome outcome, const std::string& message) {
   payload += message;
   send(ENDED, payload.data(), payload.size());
 }
+
+void record_sender::output_gone() { send(OUTPUT_GONE, "", 0); }
 
 void read_sent_items(std::string_view sent, job_record& record) {
   constexpr std::size_t HEAD = 1 + sizeof(std::uint32_t);

@@ -25,6 +25,7 @@ struct job_record {
   job_outcome outcome = job_outcome::ok;
   std::string message;  // the refusal, the fatal message or the trap's cause
   int exit_status = 0;
+  bool output_gone = false;  // the report's reader on standard output went away
 };
 
 // The child's side: each item written to fd as one small record the moment
@@ -40,6 +41,8 @@ class record_sender : public analysis_observer {
   void probability_stored(float probability) override;
   // A job that was refused or whose report was not written completely.
   void ended(job_outcome outcome, const std::string& message);
+  // The report to standard output failed because its reader went away.
+  void output_gone();
 
  private:
   void send(char tag, const void* payload, std::size_t length);

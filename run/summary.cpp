@@ -64,10 +64,14 @@ std::vector<field> fields_of(const job_record& record) {
           string_field(message)};
 }
 
-// text with tab, line feed, carriage return and backslash escaped.
+// text with tab, line feed, carriage return and backslash escaped as \t,
+// \n, \r and \\, and every other C0 control (NUL included) and DEL as
+// \xHH, so that no byte of a field can end or cut its record.
 std::string tsv_escaped(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
   std::string escaped;
   for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '\t':
         escaped += "\\t";
@@ -82,7 +86,13 @@ std::string tsv_escaped(const std::string& text) {
         escaped += "\\\\";
         break;
       default:
-        escaped.push_back(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          escaped += "\\x";
+          escaped.push_back(hex[byte >> 4u]);
+          escaped.push_back(hex[byte & 15u]);
+        } else {
+          escaped.push_back(c);
+        }
     }
   }
   return escaped;

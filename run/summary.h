@@ -19,7 +19,8 @@ namespace halvorne {
 std::string tsv_header();
 
 // One line; a tab, line feed, carriage return or backslash inside a field
-// is written as \t, \n, \r or \\.
+// is written as \t, \n, \r or \\, every other C0 control (NUL included)
+// and DEL as \xHH (two upper-case hexadecimal digits).
 std::string tsv_line(const job_record& record);
 
 // One JSON object on one line. Strings are valid UTF-8: an invalid byte

@@ -1,7 +1,8 @@
 """Batch analysis from the command line: a batch of jobs covering every
 outcome, each report byte for byte the one the interactive program writes
-to a file for the same job, the error stream line for line the same, each
-summary field in both forms, and the exit statuses."""
+to a file for the same job, the error stream line for line the same (a
+fatal error's and a trap's lines under the job's name), each summary field
+in both forms, and the exit statuses."""
 
 import json
 import os
@@ -90,8 +91,14 @@ def test_reports_and_errors_as_the_dialogue_writes_them():
                 expected_err += b'halvorne: Cannot read "%s": No such file or directory\n' % (
                     name.encode())
                 continue
-            report, errors, _ = interactive_file_report(folder.path, name)
+            report, errors, status = interactive_file_report(folder.path, name)
             expected_out += report
+            if status in (1, 3):
+                # A fatal error's or a trap's lines come under the job's
+                # name, the trap's line ended so that the next job's lines
+                # start a line of their own.
+                expected_err += b"halvorne: %s:\n" % name.encode()
+                errors += b"\n" if status == 3 else b""
             expected_err += errors
         checks = Checks()
         checks.equal(done.stdout, expected_out, "the reports one after another")

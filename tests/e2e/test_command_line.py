@@ -20,6 +20,21 @@ CASES = [
     ("help", ["--help"], 0, re.compile(rb"Usage: halvorne \[OPTION\]\.\.\. \[JOB\]\.\.\.\n.*"
                                        rb"--summary\[=FORM\].*Exit status.*", re.S), b""),
     ("version", ["--version"], 0, VERSION, b""),
+    ("help, short", ["-h"], 0, re.compile(rb"Usage: halvorne \[OPTION\]\.\.\. \[JOB\]\.\.\.\n.*"
+                                          rb"-h, --help.*-V, --version.*", re.S), b""),
+    ("version, short", ["-V"], 0, VERSION, b""),
+    ("summary form after a blank", ["--summary", "json", "job.job"], 2, b"",
+     b"halvorne: 'json' would be read as a JOB: did you mean --summary=json?\n" + TRY),
+    ("summary form after a blank, tsv", ["job.job", "--summary", "tsv"], 2, b"",
+     b"halvorne: 'tsv' would be read as a JOB: did you mean --summary=tsv?\n" + TRY),
+    ("-o twice", ["-o", "a.report", "-o", "b.report", "job.job"], 2, b"",
+     b"halvorne: option '-o' given more than once\n" + TRY),
+    ("-o twice, long", ["--output=a.report", "job.job", "-ob.report"], 2, b"",
+     b"halvorne: option '-o' given more than once\n" + TRY),
+    ("-o - beside a summary", ["-o", "-", "--summary", "job.job"], 2, b"",
+     b"halvorne: -o - and --summary cannot both write to standard output\n" + TRY),
+    ("-o - is standard output", ["-o", "-", "job.job"], 0,
+     re.compile(rb"\n +Halvorne Test Output\n\n Title:   Three correlated.*", re.S), b""),
     ("unknown long option", ["--colour", "job.job"], 2, b"",
      b"halvorne: unrecognized option '--colour'\n" + TRY),
     ("unknown short option", ["-x", "job.job"], 2, b"", b"halvorne: invalid option -- 'x'\n" + TRY),
@@ -69,6 +84,34 @@ def test_options():
         shutil.rmtree(directory)
 
 
+def test_help_and_version_into_a_full_device():
+    if not os.path.exists("/dev/full"):
+        raise harness.Skip("no /dev/full")
+    checks = Checks()
+    for option in ("--help", "-h", "--version", "-V"):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([BIN, option], stdout=full, stderr=subprocess.PIPE, timeout=30)
+        checks.equal(done.returncode, 1, f"{option}: status")
+        checks.equal(done.stderr, b"halvorne: write error: No space left on device\n",
+                     f"{option}: message")
+    checks.done()
+
+
+def test_a_job_named_like_a_summary_form_after_the_end_of_options():
+    directory = tempfile.mkdtemp(prefix="halvorne-options-")
+    try:
+        harness.write_job(directory, "json", open(harness.EXAMPLE_JOB).read())
+        done = subprocess.run([BIN, "--summary", "--", "json"], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=directory, timeout=30)
+        checks = Checks()
+        checks.equal(done.returncode, 0, "status")
+        checks.true(done.stdout.startswith(b"file\t") and b"\njson\t" in done.stdout,
+                    f"the job json analysed: {done.stdout!r}")
+        checks.done()
+    finally:
+        shutil.rmtree(directory)
+
+
 def test_version_names_the_build_of_the_report():
     version = subprocess.run([BIN, "--version"], stdout=subprocess.PIPE, timeout=30).stdout
     report = subprocess.run([BIN, harness.EXAMPLE_JOB], stdout=subprocess.PIPE, timeout=30).stdout
@@ -80,4 +123,6 @@ def test_version_names_the_build_of_the_report():
 
 
 if __name__ == "__main__":
-    harness.run_tests([test_options, test_version_names_the_build_of_the_report])
+    harness.run_tests([test_options, test_help_and_version_into_a_full_device,
+                       test_a_job_named_like_a_summary_form_after_the_end_of_options,
+                       test_version_names_the_build_of_the_report])

@@ -164,6 +164,37 @@ def test_shell_prompt_on_a_row_of_its_own():
         checks.done(s.screen_dump())
 
 
+def test_prompt_and_text_drawn_again_after_stop_and_fg():
+    # The program started from an interactive shell with job control, as a
+    # person starts it: Ctrl-Z at the job prompt, then fg.
+    shell = harness.write_job(harness.tempfile.mkdtemp(prefix="halvorne-shell-"), "shell.sh",
+                              "#!/bin/sh\nPS1='$ ' exec bash --norc --noprofile -i\n")
+    os.chmod(shell, 0o755)
+    try:
+        with session_with_jobs(program=shell, errors_on_screen=True) as s:
+            s.wait_for(lambda rows: any(row.startswith("$") for row in rows), "the shell")
+            typed(s, harness.BIN)
+            s.send_keys("Enter")
+            s.through_instructions()
+            s.wait_line_mode()
+            typed(s, "data/worked")
+            wait_name_row(s, "data/worked", "the text typed so far")
+            s.send_keys("C-z")
+            s.wait_text("Stopped")
+            typed(s, "fg")
+            s.send_keys("Enter")
+            rows = s.wait_for(
+                lambda rows: any(row == (JOB_PROMPT + "data/worked").rstrip()
+                                 for row in rows[rows.index("$ fg") + 1:] if "$ fg" in rows),
+                "the prompt and the text drawn again below fg")
+            typed(s, "_example.job")
+            checks = Checks()
+            checks.true(accepted(s), "the name typed before and after the stop is read whole")
+            checks.done(s.screen_dump())
+    finally:
+        shutil.rmtree(os.path.dirname(shell))
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_editing_keys_and_escape,
@@ -172,4 +203,5 @@ if __name__ == "__main__":
         test_up_brings_back_the_names_of_earlier_passes,
         test_empty_report_name_goes_back_to_the_destination_prompt,
         test_shell_prompt_on_a_row_of_its_own,
+        test_prompt_and_text_drawn_again_after_stop_and_fg,
     ])

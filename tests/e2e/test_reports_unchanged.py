@@ -13,6 +13,10 @@ Every job runs on one thread (HALVORNE_THREADS=1) and with the default
 number of threads; the jobs whose kernels are shared among threads (from
 96 variables on) also on 2 and 7 threads. All must give the same digest.
 
+HALVORNE_DIGEST_THREADS=default runs each job once, on the default number
+of threads (for an emulated build, whose arithmetic is what is compared);
+HALVORNE_DIGEST_TIMEOUT sets the seconds a job may take (240 by default).
+
 Run with --record to print the digests of the current build instead.
 """
 import hashlib
@@ -25,6 +29,8 @@ import tempfile
 
 SOURCE = os.environ.get("HALVORNE_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 PROGRAM = os.environ.get("HALVORNE_BIN", os.path.join(SOURCE, "build", "halvorne"))
+TIMEOUT = float(os.environ.get("HALVORNE_DIGEST_TIMEOUT", "240"))
+DEFAULT_THREADS_ONLY = os.environ.get("HALVORNE_DIGEST_THREADS") == "default"
 
 
 def load_job_maker():
@@ -120,7 +126,7 @@ def digest(job_text, folder, threads=None):
     if threads is not None:
         environment["HALVORNE_THREADS"] = threads
     run = subprocess.run([PROGRAM], input=keys.encode(), stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, timeout=240, env=environment)
+                         stderr=subprocess.PIPE, timeout=TIMEOUT, env=environment)
     with open(report_path, "rb") as report:
         lines = report.read().split(b"\n")
     kept = [line for line in lines if not line.startswith(b"Compilation Date and Time:")]
@@ -163,6 +169,8 @@ EXPECTED = {
 
 # Thread counts by job: None is the default (the CPUs the process may use).
 def thread_counts(text):
+    if DEFAULT_THREADS_ONLY:
+        return [None]
     p = int(text.split("\n")[1].split()[0])
     return ["1", None, "2", "7"] if p >= 96 else ["1", None]
 

@@ -133,7 +133,12 @@ TEST(JobReader, TitleLengths) {
 
   read_result too_long = read_text(std::string(81, 'x') + "\n" + numbers);
   EXPECT_FALSE(too_long.accepted);
-  EXPECT_EQ(too_long.message, "NAME: line 1: the title is longer than 80 characters");
+  EXPECT_EQ(too_long.message, "NAME: line 1: the title is longer than 80 bytes");
+  // The limit counts bytes: 41 two-byte characters are 82 bytes, refused.
+  std::string accents;
+  for (int i = 0; i < 41; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(read_text(accents + "\n" + numbers).message,
+            "NAME: line 1: the title is longer than 80 bytes");
 }
 
 TEST(JobReader, CtrlZEndsTheFile) {
@@ -290,8 +295,8 @@ TEST(JobReader, RefusedJobsAndTheirMessages) {
       {"T\n3 50 1e\n", "NAME: line 2: expected the eigenvalue, found \"1e\""},
       {"T\n3 50 .\n", "NAME: line 2: expected the eigenvalue, found \".\""},
       {"T\n3 50 8.0.1\n", "NAME: line 2: expected the eigenvalue, found \"8.0.1\""},
-      {std::string(81, 'x') + "\n3 50 8.0\n", "NAME: line 1: the title is longer than 80 characters"},
-      {std::string(200, 'x') + "\n3 50 8.0\n", "NAME: line 1: the title is longer than 80 characters"},
+      {std::string(81, 'x') + "\n3 50 8.0\n", "NAME: line 1: the title is longer than 80 bytes"},
+      {std::string(200, 'x') + "\n3 50 8.0\n", "NAME: line 1: the title is longer than 80 bytes"},
       {"T\n3 50 8.0\x1B\n", "NAME: line 2: expected the eigenvalue, found \"8.0\\x1B\""},
       {"T\n3\x00 50 8.0\n"s, "NAME: line 2: expected the number of variables as a whole number, found \"3\\x00\""},
       {"T\n3 50 8.0\n\xC2\xBD\n", "NAME: line 3: expected element 1 of the theoretical vector, found \"\\xC2\\xBD\""},

@@ -66,6 +66,16 @@ TEST(Summary, TsvEscapes) {
             "odd\\tname\\\\with\\nbreaks\\r.job\ttab\\there, backslash \\\\ there");
 }
 
+TEST(Summary, TsvEscapesEveryOtherControlAsHex) {
+  using namespace std::string_literals;
+  job_record record = worked_example();
+  record.file = "bell\a.job";
+  record.title = "nul\0 esc\x1b us\x1f del\x7f \xc3\xa9"s;
+  std::string line = tsv_line(record);
+  EXPECT_EQ(line.substr(0, line.find("\t3\t")),
+            "bell\\x07.job\tnul\\x00 esc\\x1B us\\x1F del\\x7F \xc3\xa9");
+}
+
 TEST(Summary, JsonRecords) {
   EXPECT_EQ(json_line(worked_example()),
             "{\"file\":\"examples/three_measurements.job\",\"title\":\"Three correlated "
