@@ -88,8 +88,6 @@ struct avx2_lanes {
   HALVORNE_VECTOR_TARGET static void store(float* values, vec d) {
     _mm_storeu_ps(values, _mm256_cvtpd_ps(d));
   }
-  HALVORNE_VECTOR_TARGET static mask none() { return _mm256_setzero_si256(); }
-  HALVORNE_VECTOR_TARGET static mask either(mask x, mask y) { return _mm256_or_si256(x, y); }
   HALVORNE_VECTOR_TARGET static mask undecidable(vec d) {
     __m256i bits = _mm256_castpd_si256(d);
     __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(MAGNITUDE_BITS)));
@@ -105,6 +103,50 @@ struct avx2_lanes {
   HALVORNE_VECTOR_TARGET static int lanes(mask m) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(m));
   }
+
+  // Whether a block of steps met an undecidable one, at less cost a step
+  // than undecidable(): the midpoint test on every result, and for the
+  // range the smallest and the largest of the predecessors of the results'
+  // magnitudes (the predecessor of a zero magnitude is a NaN pattern, which
+  // the minimum and maximum pass over, so zeros count as in range). A NaN
+  // result is passed over too, but it stays in its sum to the end of the
+  // block (every later step of that sum is a NaN), where it is seen.
+  struct block_watch {
+    __m256i midpoints;
+    __m256d smallest, largest;
+
+    HALVORNE_VECTOR_TARGET block_watch()
+        : midpoints(_mm256_setzero_si256()),
+          smallest(_mm256_set1_pd(1.0)),
+          largest(_mm256_set1_pd(1.0)) {}
+
+    HALVORNE_VECTOR_TARGET void note(vec d) {
+      __m256i bits = _mm256_castpd_si256(d);
+      __m256i magnitude =
+          _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(MAGNITUDE_BITS)));
+      __m256d below = _mm256_castsi256_pd(_mm256_sub_epi64(magnitude, _mm256_set1_epi64x(1)));
+      smallest = _mm256_min_pd(below, smallest);
+      largest = _mm256_max_pd(below, largest);
+      __m256i dropped =
+          _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(DROPPED_BITS)));
+      midpoints = _mm256_or_si256(
+          midpoints,
+          _mm256_cmpeq_epi64(dropped, _mm256_set1_epi64x(static_cast<long long>(MIDPOINT_BITS))));
+    }
+
+    // With the sums at the end of the block. A predecessor below FLT_MIN
+    // means a magnitude of at most FLT_MIN, one of at least FLT_MAX a
+    // magnitude above FLT_MAX (both taken as undecidable, FLT_MIN and the
+    // doubles just above FLT_MAX needlessly).
+    template <int NV>
+    HALVORNE_VECTOR_TARGET bool undecided(const vec (&sums)[NV]) const {
+      __m256d out = _mm256_or_pd(_mm256_cmp_pd(smallest, _mm256_set1_pd(FLT_MIN), _CMP_LT_OQ),
+                                 _mm256_cmp_pd(largest, _mm256_set1_pd(FLT_MAX), _CMP_GE_OQ));
+      for (int v = 0; v < NV; ++v)
+        out = _mm256_or_pd(out, _mm256_cmp_pd(sums[v], sums[v], _CMP_UNORD_Q));
+      return _mm256_movemask_pd(out) != 0 || !_mm256_testz_si256(midpoints, midpoints);
+    }
+  };
 };
 
 using lanes_type = avx2_lanes;
@@ -146,8 +188,6 @@ struct neon_lanes {
   static vec accumulate(vec s, vec a, vec b) { return vfmaq_f64(s, a, b); }
   static vec rounded_to_float(vec d) { return vcvt_f64_f32(vcvt_f32_f64(d)); }
   static void store(float* values, vec d) { vst1_f32(values, vcvt_f32_f64(d)); }
-  static mask none() { return vdupq_n_u64(0); }
-  static mask either(mask x, mask y) { return vorrq_u64(x, y); }
   static mask undecidable(vec d) {
     uint64x2_t bits = vreinterpretq_u64_f64(d);
     uint64x2_t magnitude = vandq_u64(bits, vdupq_n_u64(MAGNITUDE_BITS));
@@ -162,6 +202,15 @@ struct neon_lanes {
   static int lanes(mask m) {
     return static_cast<int>((vgetq_lane_u64(m, 0) & 1) | ((vgetq_lane_u64(m, 1) & 1) << 1));
   }
+
+  // Whether a block of steps met an undecidable one: every result tested.
+  struct block_watch {
+    mask met = vdupq_n_u64(0);
+
+    void note(vec d) { met = vorrq_u64(met, undecidable(d)); }
+    template <int NV>
+    bool undecided(const vec (&)[NV]) const { return any(met); }
+  };
 };
 
 using lanes_type = neon_lanes;
@@ -291,15 +340,15 @@ HALVORNE_VECTOR_TARGET void run_steps(float* sums, const Operands& operands, int
     int end = last - start > BLOCK ? start + BLOCK : last;
     vec saved[NV];
     for (int v = 0; v < NV; ++v) saved[v] = lanes[v];
-    typename L::mask undecided = L::none();
+    typename L::block_watch watch;
     for (int k = start; k < end; ++k)
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         vec d = Step::template on_lanes<L>(lanes[v], operands.left(k, v), operands.right(k, v));
-        undecided = L::either(undecided, L::undecidable(d));
+        watch.note(d);
         lanes[v] = L::rounded_to_float(d);
       }
-    if (L::any(undecided)) [[unlikely]] {
+    if (watch.undecided(lanes)) [[unlikely]] {
       for (int v = 0; v < NV; ++v) lanes[v] = saved[v];
       redo_block<L, NV, Step>(lanes, operands, start, end);
     }

@@ -46,8 +46,10 @@ struct result {
   std::uint32_t vector_bits = 0, reference_bits = 0;
 };
 
-// Operands drawn for one call: a scale for its sums (ordinary, tiny enough
-// for subnormal results, or large but far from overflow) and a gap of 0 to
+// Operands drawn for one call: a scale for its sums (ordinary, from 2^-150
+// to 2^-125 for subnormal results, with products about 2^-150 that put
+// them near the subnormal grid's midpoints, or large but far from
+// overflow) and a gap of 0 to
 // 40 binary orders between the sums and the products, so that products
 // cancel sums, land on their half units or below them; significands full
 // (24 bits), short (1 to 4 bits) or of the form 1 +- 2^-j, whose products
@@ -62,9 +64,11 @@ class operand_source {
   void new_call() {
     std::uint64_t r = draw();
     int regime = static_cast<int>(r % 8);
-    sum_exponent_ = regime == 0 ? -128 : regime == 1 ? 100 : 0;
+    sum_exponent_ = regime == 0 ? -150 + static_cast<int>((r >> 16) % 26) : regime == 1 ? 100 : 0;
     int gap = static_cast<int>((r >> 8) % 41);
-    factor_exponent_ = (sum_exponent_ - gap) / 2;
+    // Below FLT_MIN, products about 2^-150, half the subnormal spacing:
+    // sums near the subnormal grid's midpoints.
+    factor_exponent_ = regime == 0 ? -75 : (sum_exponent_ - gap) / 2;
   }
 
   float sum() { return value(sum_exponent_, 2); }
