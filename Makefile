@@ -7,9 +7,9 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long exp-log-check \
-  soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests arm-report-digests \
-  package-check package-arm-check sanitize fuzz
+.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long \
+  exp-log-check gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests \
+  arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz
 
 all: build
 
@@ -85,6 +85,12 @@ SAMPLE ?= 1000
 
 exp-log-check: build
 	./$(BUILD_DIR)/tests/exp_log_check $(SAMPLE)
+
+# The terms of the incomplete gamma function's series and the steps of its
+# continued fraction over every a of a job, against their bound ITMAX:
+# make gamma-terms-check (about a minute on four cores)
+gamma-terms-check: build
+	./$(BUILD_DIR)/tests/gamma_terms_check
 
 # The 64-bit ARM build: the program, the companion tool, the unit tests and
 # the digest tools cross-built into build-arm (installs what

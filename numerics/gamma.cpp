@@ -41,14 +41,15 @@ extended log_gamma(double z) {
   return widen(correctly_rounded_log(store_double(widen(SQRT_TWO_PI) * widen(s)))) - widen(t);
 }
 
-void gser(float& value, double a_in, double x_in, float& lng) {
+gamma_evaluation series_evaluation(double a_in, double x_in) {
+  gamma_evaluation result;
   float a = store_float(widen(a_in));
   float x = store_float(widen(x_in));
-  lng = store_float(log_gamma(a));
+  result.lng = store_float(log_gamma(a));
   if (x <= 0.0f) {
     if (x < 0.0f) numerics_fatal("x less than 0 in routine GSER");
-    value = 0.0f;
-    return;
+    result.converged = true;
+    return result;
   }
   float ak = a;
   extended first = widen(1) / widen(a);
@@ -60,20 +61,31 @@ void gser(float& value, double a_in, double x_in, float& lng) {
     sum = store_float(widen(sum) + widen(term));
     if (widen(std::fabs(static_cast<double>(term))) <
         widen(std::fabs(static_cast<double>(sum))) * widen(GAMMA_TOLERANCE)) {
-      value = store_float(widen(sum) * widen(prefactor(a, x, lng)));
-      return;
+      result.value = store_float(widen(sum) * widen(prefactor(a, x, result.lng)));
+      result.terms = n;
+      result.converged = true;
+      return result;
     }
   }
-  numerics_fatal("a too large, ITMAX too small in routine GSER");
+  result.terms = ITMAX;
+  return result;
 }
 
-void gcf(float& value, double a_in, double x_in, float& lng) {
+void gser(float& value, double a, double x, float& lng) {
+  gamma_evaluation result = series_evaluation(a, x);
+  lng = result.lng;
+  if (!result.converged) numerics_fatal("a too large, ITMAX too small in routine GSER");
+  value = result.value;
+}
+
+gamma_evaluation continued_fraction_evaluation(double a_in, double x_in) {
+  gamma_evaluation result;
   float a = store_float(widen(a_in));
   float x = store_float(widen(x_in));
   float prev = 0.0f, scale = 1.0f;
   float num_old = 0.0f, num_new = 1.0f;
   float den_old = 1.0f;
-  lng = store_float(log_gamma(a));
+  result.lng = store_float(log_gamma(a));
   float den_new = x;
   for (int n = 1; n <= ITMAX; ++n) {
     float k = static_cast<float>(n);
@@ -90,13 +102,23 @@ void gcf(float& value, double a_in, double x_in, float& lng) {
       float g = store_float(widen(num_new) * widen(scale));
       double change = store_double((widen(g) - widen(prev)) / widen(g));
       if (std::fabs(change) < GAMMA_TOLERANCE) {
-        value = store_float(widen(prefactor(a, x, lng)) * widen(g));
-        return;
+        result.value = store_float(widen(prefactor(a, x, result.lng)) * widen(g));
+        result.terms = n;
+        result.converged = true;
+        return result;
       }
       prev = g;
     }
   }
-  numerics_fatal("a too large, ITMAX too small in routine GCF");
+  result.terms = ITMAX;
+  return result;
+}
+
+void gcf(float& value, double a, double x, float& lng) {
+  gamma_evaluation result = continued_fraction_evaluation(a, x);
+  lng = result.lng;
+  if (!result.converged) numerics_fatal("a too large, ITMAX too small in routine GCF");
+  value = result.value;
 }
 
 double gammp(double a_in, double x_in) {

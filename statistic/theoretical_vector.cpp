@@ -58,15 +58,24 @@ namespace {
 
 // The point x = chi-square / 2 at which the probability is taken. When b
 // is an exact unit eigenvector of S with eigenvalue lambda the statistic is
-// zero in exact arithmetic, and rounding can leave it a hair below zero;
-// such a value (one that the chi-square line prints as "-0.000") is taken
-// at x = 0, where the fit is perfect, instead of being refused as a negative
-// argument. Any more negative value (a negative lambda, N < 1, a b far from
-// unit length) is passed on as it is, and refused there.
+// zero in exact arithmetic, and rounding can leave it a little below zero:
+// the bracket lambda b'Sinv b + b'Sb / lambda - 2 a few units of the last
+// place of single precision below zero, which N - 1 then multiplies. A
+// bracket within 1e-4 of zero, a chi-square above -1e-4 (N - 1), is taken at
+// x = 0, where the fit is perfect, instead of being refused as a negative
+// argument; for N - 1 below 5, a chi-square above -0.0005 (one that the
+// chi-square line prints as "-0.000"). Any more negative value (a negative
+// lambda, N < 2, a b far from unit length) is passed on as it is, and
+// refused there.
 double probability_point(float chi_square, int N) {
-  constexpr double PRINTS_AS_ZERO = -0.0005;
+  constexpr double PRINTS_AS_ZERO = 0.0005;
+  constexpr double BRACKET_NOISE = 1e-4;
   double widened = static_cast<double>(chi_square);
-  if (N > 1 && widened < 0.0 && widened > PRINTS_AS_ZERO) return 0.0;
+  if (N > 1 && widened < 0.0) {
+    extended noise = widen(BRACKET_NOISE) * widen(N - 1);
+    extended window = noise > widen(PRINTS_AS_ZERO) ? noise : widen(PRINTS_AS_ZERO);
+    if (widen(chi_square) > -window) return 0.0;
+  }
   return widened / 2.0;
 }
 

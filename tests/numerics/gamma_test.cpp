@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/fp_env.h"
@@ -65,6 +66,32 @@ const gamma_case GAMMA_CASES[] = {
      0x1.486012p+14f},
     // e^-800 lies far below the single-precision range: 0, no message.
     {"gcf(1, 800) underflows", method::continued_fraction, 1, 800, 0.0f, -0x1.2c44p-35f},
+    // Near the median with many degrees of freedom, where the series takes
+    // more than 100 terms (154 here). P(1000, 1000) = 0.50420524418 (80-digit
+    // series); times e^(ln Gamma(1000) - lng) 0.50431031407: 19 ulps.
+    {"gser(1000, 1000) converges", method::series, 1000, 1000, 0x1.0234dp-1f, 0x1.711386p+12f},
+    // 999 degrees of freedom, chi-square 990 (108 terms): P = 0.42581928643;
+    // with the stored lng 0.42582757685, 20 ulps.
+    {"gser(499.5, 495) converges", method::series, 499.5, 495, 0x1.b40bfcp-2f, 0x1.45404cp+11f},
+    // 1999 degrees of freedom, chi-square 1939 and 1999: P = 0.17156120092 and
+    // 0.50420629590; with the stored lng 0.17153218397 and 0.50412101711,
+    // 19 and 17 ulps.
+    {"gser(999.5, 969.5) converges", method::series, 999.5, 969.5, 0x1.5f4c1ep-3f,
+     0x1.70dc46p+12f},
+    {"gser(999.5, 999.5) converges", method::series, 999.5, 999.5, 0x1.021c04p-1f,
+     0x1.70dc46p+12f},
+    // The largest a of a job (32767 variables), at x = a: P = 0.50103894425;
+    // the stored lng is 3.1e-3 low, which makes it 0.50259557148: 60 ulps.
+    {"gser(16383, 16383) converges", method::series, 16383, 16383, 0x1.0153bcp-1f,
+     0x1.1680d8p+17f},
+    // And at x = a + 1, by the continued fraction: Q = 0.49584436675; with the
+    // stored lng 0.49738485547, 137 ulps.
+    {"gcf(16383, 16384) converges", method::continued_fraction, 16383, 16384, 0x1.fd5386p-2f,
+     0x1.1680d8p+17f},
+    // 135 steps. Q(20000, 20001) = 0.49623884163; with the stored lng
+    // 0.49599060873, 62 ulps.
+    {"gcf(20000, 20001) converges", method::continued_fraction, 20000, 20001, 0x1.fbe572p-2f,
+     0x1.5bc8dcp+17f},
 };
 
 TEST_F(IncompleteGamma, SeriesAndContinuedFractionAreExact) {
@@ -128,6 +155,58 @@ TEST_F(Gammp, ChoosesTheMethodAtAPlusOneAndReportsTheUpperTail) {
   EXPECT_EQ(gammp(0.5, 0), 1.0) << "x = 0";
 }
 
+// Every a of a job (a = (p - 1) / 2 for p = 2..32767 variables, and one
+// beyond, 16383.5) at the x where each method is slowest: the series at the
+// largest float below a + 1, the continued fraction at a + 1 and the next
+// float. Both converge before ITMAX: the series takes at most 575 terms,
+// the continued fraction here at most 167 steps. make gamma-terms-check
+// takes x more widely.
+TEST_F(IncompleteGamma, ConvergesWithinTheBoundForEveryAOfAJob) {
+  int most_terms = 0, most_steps = 0;
+  for (int p = 2; p <= 32768; ++p) {
+    double a = static_cast<double>(static_cast<float>(p - 1)) / 2.0;
+    float a_plus_1 = static_cast<float>(a + 1);
+    gamma_evaluation series = series_evaluation(a, std::nextafter(a_plus_1, 0.0f));
+    ASSERT_TRUE(series.converged && series.terms < ITMAX) << "series, a = " << a;
+    most_terms = std::max(most_terms, series.terms);
+    for (float x : {a_plus_1, std::nextafter(a_plus_1, 2 * a_plus_1)}) {
+      gamma_evaluation fraction = continued_fraction_evaluation(a, x);
+      ASSERT_TRUE(fraction.converged && fraction.terms < ITMAX)
+          << "continued fraction, a = " << a << ", x = " << x;
+      most_steps = std::max(most_steps, fraction.terms);
+    }
+  }
+  EXPECT_EQ(most_terms, 575);
+  EXPECT_EQ(most_steps, 167);
+}
+
+struct probability_case {
+  int degrees_of_freedom;
+  float chi_square;
+  float p;  // upper tail, as the statistic reports it
+};
+
+// Chi-squares near their median, the likeliest values when the hypothesis
+// holds, from the degrees of freedom where the series needed more than 100
+// terms up to the most a job can have. True upper tails (80-digit series):
+// 0.57418071357, 0.82843879908, 0.49579370410, 0.49896105575 and
+// 0.49584436675; the distance is the stored lng's, as above.
+const probability_case PROBABILITY_CASES[] = {
+    {999, 990, 0x1.25fa02p-1f},
+    {1999, 1939, 0x1.a82cf8p-1f},
+    {1999, 1999, 0x1.fbc7f8p-2f},
+    {32766, 32766, 0x1.fd5888p-2f},
+    {32766, 32768, 0x1.fd5386p-2f},
+};
+
+TEST_F(Gammp, ConvergesNearTheMedianAtManyDegreesOfFreedom) {
+  for (const auto& row : PROBABILITY_CASES) {
+    double a = static_cast<double>(row.degrees_of_freedom) / 2.0;
+    EXPECT_TRUE(same_float(static_cast<float>(gammp(a, row.chi_square / 2.0)), row.p))
+        << row.degrees_of_freedom << " degrees of freedom, chi-square " << row.chi_square;
+  }
+}
+
 struct failure_case {
   const char* name;
   void (*evaluate)();
@@ -135,16 +214,17 @@ struct failure_case {
 };
 
 const failure_case FAILURE_CASES[] = {
-    {"gser(1000, 1000)",
+    // Far beyond the a of any job: 1347 terms, 1093 steps would be needed.
+    {"gser(100000, 100000)",
      [] {
        float value, lng;
-       gser(value, 1000, 1000, lng);
+       gser(value, 100000, 100000, lng);
      },
      "a too large, ITMAX too small in routine GSER"},
-    {"gcf(20000, 20001)",
+    {"gcf(10000000, 10000001)",
      [] {
        float value, lng;
-       gcf(value, 20000, 20001, lng);
+       gcf(value, 1e7, 1e7 + 1, lng);
      },
      "a too large, ITMAX too small in routine GCF"},
     {"gser(1, -0.5)",

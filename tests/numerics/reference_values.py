@@ -90,7 +90,7 @@ def ulps(single, true):
 
 
 # ---------------------------------------------------------------- gamma
-ITMAX = 100
+ITMAX = 1000
 EPS = Q(3.0e-7)
 LANCZOS = [Q(c) for c in (76.18009173, -86.50532033, 24.01409822,
                           -1.231739516, 0.120858003e-2, -0.536382e-5)]
@@ -162,15 +162,22 @@ def gammp(a, x):
 
 
 def decimal_lower_p(a, x, digits=60, terms=4000):
-    """P(a, x) for integers a and x by its series, in decimal arithmetic of
-    the given number of digits; ln Gamma(a) = ln((a - 1)!) exactly."""
+    """P(a, x) by its series, in decimal arithmetic of the given number of
+    digits. For an integer a, ln Gamma(a) = ln((a - 1)!) exactly; otherwise
+    it is math.lgamma's, within about 1e-16 relative (3e-11 at a = 16383.5,
+    far inside a single-precision ulp of the result). a and x are taken as
+    the binary values they hold."""
     getcontext().prec = digits
-    a, x = Decimal(a), Decimal(x)
+    whole = Q(a).denominator == 1
+    a, x = Decimal(float(a)), Decimal(float(x))
     total, term = Decimal(0), Decimal(1) / a
     for n in range(terms):
         total += term
         term = term * x / (a + n + 1)
-    log_gamma_a = sum(Decimal(k).ln() for k in range(2, int(a)))
+    if whole:
+        log_gamma_a = sum(Decimal(k).ln() for k in range(2, int(a)))
+    else:
+        log_gamma_a = Decimal(math.lgamma(float(a)))
     return total * (a * x.ln() - x - log_gamma_a).exp()
 
 
@@ -330,7 +337,31 @@ def main():
         shifted = float(true) * math.exp(math.lgamma(a) - float(lng))
         show("  true times e^(ln Gamma(a) - lng)", value, shifted)
     show("gcf Q(1, 800)", gcf(1, 800)[0], 0)
-    for name, fn, a, x in (("gser", gser, 1000, 1000), ("gcf", gcf, 20000, 20001)):
+    # Near the median, where the series is slowest, at the degrees of
+    # freedom where 100 terms were too few, up to the largest a of a job
+    # (p = 32767); then the true value times e^(ln Gamma(a) - lng), the
+    # error of the stored lng taken out.
+    for name, fn, a, x in (
+            ("gser P(1000, 1000)", gser, 1000, 1000),
+            ("gcf Q(20000, 20001)", gcf, 20000, 20001),
+            ("gser P(499.5, 495)", gser, Q(999, 2), 495),
+            ("gser P(999.5, 969.5)", gser, Q(1999, 2), Q(1939, 2)),
+            ("gser P(999.5, 999.5)", gser, Q(1999, 2), Q(1999, 2)),
+            ("gser P(16383, 16383)", gser, 16383, 16383),
+            ("gcf Q(16383, 16384)", gcf, 16383, 16384)):
+        value, lng = fn(a, x)
+        lower = decimal_lower_p(a, x, digits=80, terms=6000)
+        true = lower if fn is gser else 1 - lower
+        show(name, value, true)
+        shifted = float(true) * math.exp(math.lgamma(float(a)) - float(lng))
+        show("  true times e^(ln Gamma(a) - lng)", value, shifted)
+    for a, x, chi in ((Q(999, 2), 495, 990), (Q(1999, 2), Q(1939, 2), 1939),
+                      (Q(1999, 2), Q(1999, 2), 1999), (16383, 16383, 32766),
+                      (16383, 16384, 32768)):
+        prob = F(gammp(a, x))
+        show(f"p for chi-square {chi}, {2 * a} df", prob,
+             1 - decimal_lower_p(a, x, digits=80, terms=6000))
+    for name, fn, a, x in (("gser", gser, 100000, 100000), ("gcf", gcf, 10**7, 10**7 + 1)):
         try:
             fn(a, x)
             print(f"{name}({a}, {x}) converged")
