@@ -1,6 +1,7 @@
 // The sample covariance matrix of a stream of rows, in one pass and in
-// memory of order p^2: Welford's update of the means and of the sums of
-// products of deviations, in double precision.
+// memory of order p^2: rows gathered in blocks, each block's mean and sums
+// of products of deviations from it merged into the running ones, in
+// double precision.
 #pragma once
 
 #include <vector>
@@ -15,19 +16,27 @@ class covariance_accumulator {
   void add(const double* row);
 
   int variables() const { return p_; }
-  long long rows() const { return n_; }
-  const std::vector<double>& means() const { return mean_; }
+  long long rows() const { return merged_ + static_cast<long long>(pending_); }
+  const std::vector<double>& means() const;
   // Element (i, j), from 0, of the sample covariance (divisor N - 1);
   // needs at least two rows.
   double covariance(int i, int j) const;
 
  private:
+  // Merges the gathered rows into the means and sums of products.
+  void merge_block() const;
+
   int p_;
-  long long n_ = 0;
-  std::vector<double> mean_;
-  std::vector<double> deviation_;
+  // The sums below are those of the first merged_ rows; the pending_ rows
+  // after them wait in block_. Merging does not change what the object
+  // stands for, so the const readers merge first.
+  mutable long long merged_ = 0;
+  mutable std::size_t pending_ = 0;
+  mutable std::vector<double> block_;  // pending rows, row by row
+  mutable std::vector<double> mean_;
+  mutable std::vector<double> shift_;  // a block's mean minus the running mean
   // Sums of products of deviations from the mean, lower triangle row by row.
-  std::vector<double> comoment_;
+  mutable std::vector<double> comoment_;
 };
 
 }  // namespace halvorne::jobtool

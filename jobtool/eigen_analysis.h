@@ -31,6 +31,15 @@ struct nearest_eigenvector {
 // The eigenvector whose line makes the smallest angle with b (b not zero).
 nearest_eigenvector nearest_to(const eigen_summary& eigen, const Eigen::VectorXd& b);
 
+// The eigenvalues of S (symmetric, its lower triangle read) as
+// analyse_covariance gives them, to the bit, and the eigenvector nearest
+// to b (not zero) as nearest_to finds it, without forming the eigenvectors:
+// the tridiagonal QR iteration turns b's components instead of a p x p
+// matrix, in time of order p^3 with a small constant and memory of order
+// p^2. vectors is left empty.
+eigen_summary analyse_covariance_along(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
+                                       nearest_eigenvector& nearest);
+
 // The angle in degrees, 0 to 90, between the lines of b and of the unit
 // vector v: atan2 of the part of b off v over the part along it, which
 // keeps small angles exact.

@@ -32,6 +32,9 @@ const char* const HELP_TEXT =
     "      --sep=SEP          comma, semicolon, tab or blank (default: detected)\n"
     "      --header           the first row names the columns (default: detected)\n"
     "      --no-header        the first row holds data\n"
+    "      --labels           the first column holds labels, skipped (default:\n"
+    "                           detected)\n"
+    "      --no-labels        the first column holds a variable\n"
     "      --columns=LIST     the columns to use, by name or by number from 1,\n"
     "                           ranges as 2-9, separated by commas (default: all\n"
     "                           but a first column of labels)\n"
@@ -89,6 +92,8 @@ enum long_only {
   OPT_SEP = 256,
   OPT_HEADER,
   OPT_NO_HEADER,
+  OPT_LABELS,
+  OPT_NO_LABELS,
   OPT_COLUMNS,
   OPT_DROP,
   OPT_LOG,
@@ -146,6 +151,8 @@ int run_make(int argc, char** argv) {
       {"sep", required_argument, nullptr, OPT_SEP},
       {"header", no_argument, nullptr, OPT_HEADER},
       {"no-header", no_argument, nullptr, OPT_NO_HEADER},
+      {"labels", no_argument, nullptr, OPT_LABELS},
+      {"no-labels", no_argument, nullptr, OPT_NO_LABELS},
       {"columns", required_argument, nullptr, OPT_COLUMNS},
       {"drop-incomplete", no_argument, nullptr, OPT_DROP},
       {"log", no_argument, nullptr, OPT_LOG},
@@ -169,6 +176,8 @@ int run_make(int argc, char** argv) {
       case OPT_SEP: options.table.sep = separator_option(optarg); break;
       case OPT_HEADER: options.table.header = header_mode::present; break;
       case OPT_NO_HEADER: options.table.header = header_mode::absent; break;
+      case OPT_LABELS: options.table.labels = label_mode::present; break;
+      case OPT_NO_LABELS: options.table.labels = label_mode::absent; break;
       case OPT_COLUMNS: {
         std::vector<std::string> more = column_list(optarg);
         options.table.columns.insert(options.table.columns.end(), more.begin(), more.end());

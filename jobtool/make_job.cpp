@@ -13,12 +13,14 @@
 #include <memory>
 #include <optional>
 
+#include "jobtool/chi_square.h"
 #include "jobtool/covariance.h"
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/job_writer.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "platform/files.h"
+#include "platform/printable.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -159,7 +161,7 @@ std::string names_text(const table_summary& table) {
       break;
     }
     if (k > 0) text += ", ";
-    text += table.names[k];
+    text += printable(table.names[k]);
   }
   return text;
 }
@@ -179,7 +181,7 @@ struct data_source {
 
 void open_data(const std::string& data, data_source& source) {
   source.from_input = data == "-";
-  source.shown = source.from_input ? std::string("standard input") : data;
+  source.shown = source.from_input ? std::string("standard input") : printable(data);
   source.fd = source.from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
   if (source.fd < 0) throw refusal(source.shown + ": " + std::strerror(errno));
   if (::fstat(source.fd, &source.identity) != 0)
@@ -210,7 +212,8 @@ std::unique_ptr<covariance_accumulator> read_covariance(data_source& source,
   const std::size_t p = table.used.size();
   if (p < 2)
     throw refusal(source.shown + ": " +
-                  (p == 1 ? "only one variable (" + table.names[0] + ")" : std::string("no variables")) +
+                  (p == 1 ? "only one variable (" + printable(table.names[0]) + ")"
+                          : std::string("no variables")) +
                   "; the test needs at least 2");
   if (table.rows_used == 0) throw refusal(source.shown + ": no complete row of data");
   if (table.rows_used == 1)
@@ -239,10 +242,9 @@ void tell_eigenvalues(const eigen_summary& eigen, const nearest_eigenvector& nea
   }
 }
 
-// What was found: the table, the eigenvalues, b, lambda, the condition.
-void tell_found(const data_source& source, const table_summary& table, const make_options& options,
-                const eigen_summary& eigen, const nearest_eigenvector& nearest,
-                const std::string& vector_described, double lambda) {
+// What was found in the table; that N is not above p, before the eigen
+// analysis, which takes long for a large p.
+void tell_table(const data_source& source, const table_summary& table, const make_options& options) {
   const long long N = table.rows_used;
   const std::size_t p = table.used.size();
   tell(source.shown + ": " + std::to_string(N) + " rows used, " + std::to_string(p) +
@@ -251,6 +253,38 @@ void tell_found(const data_source& source, const table_summary& table, const mak
                       : options.table.scale == scaling::log10     ? " (base-10 logarithms)"
                                                                   : "";
   tell("variables" + scale + ": " + names_text(table));
+  if (N <= static_cast<long long>(p))
+    tell("warning: N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
+         ": S is singular and the test cannot be trusted");
+}
+
+// Refuses an S of zeros: every variable constant, nothing to test.
+void refuse_constant(const data_source& source, const Eigen::MatrixXd& S) {
+  for (Eigen::Index i = 0; i < S.rows(); ++i)
+    if (S(i, i) != 0.0) return;
+  throw refusal(source.shown + ": every variable is constant (S = 0): there is no covariance "
+                               "to test");
+}
+
+// Refuses a lambda that the job cannot carry: not above 0, or one whose
+// nearest float is 0 or subnormal (the program would divide by it), or
+// beyond the float range.
+void refuse_lambda(double lambda, bool given) {
+  std::string shown = "lambda " + g(lambda, 9) + (given ? " (as given)" : "");
+  if (!(lambda > 0.0))
+    throw refusal(shown + " is not above 0: the test needs a positive eigenvalue");
+  if (loses_digits_in_float(lambda))
+    throw refusal(shown + " is below the single-precision range of the program (its float is " +
+                  (static_cast<float>(lambda) == 0.0f ? std::string("0") : "subnormal") +
+                  "); rescale the data");
+  float_text(lambda, "lambda");
+}
+
+// What was found: the eigenvalues, b, lambda, the condition.
+void tell_found(const table_summary& table, const make_options& options,
+                const eigen_summary& eigen, const nearest_eigenvector& nearest,
+                const std::string& vector_described, double lambda) {
+  const std::size_t p = table.used.size();
   tell_eigenvalues(eigen, nearest);
   tell("b: " + vector_described);
   if (options.lambda_given)
@@ -265,12 +299,9 @@ void tell_found(const data_source& source, const table_summary& table, const mak
 }
 
 // What may make the program's answer wrong.
-void warn(long long N, const Eigen::MatrixXd& S, const eigen_summary& eigen,
+void warn(const Eigen::MatrixXd& S, const eigen_summary& eigen,
           const nearest_eigenvector& nearest, const make_options& options, double lambda) {
   const Eigen::Index p = S.rows();
-  if (N <= p)
-    tell("warning: N = " + std::to_string(N) + " is not above p = " + std::to_string(p) +
-         ": S is singular and the test cannot be trusted");
   if (!eigen.positive_definite)
     tell("warning: S is not positive definite (smallest eigenvalue " + g(eigen.values[p - 1]) +
          ")");
@@ -313,9 +344,32 @@ void write_job(const std::string& text, const std::string& output, const data_so
     throw refusal("cannot write " + quoted_text(output, 200) + ": " + std::strerror(errno));
 }
 
+// The chi-square and p in double precision from S, b and lambda before
+// they are rounded to the job's floats: the figures of the data, beside
+// the program's single-precision ones.
+void tell_double_figures(const Eigen::MatrixXd& S, const eigen_summary& eigen,
+                         const Eigen::VectorXd& b, double lambda, long long N) {
+  const std::string label = "in double precision from the data (S, b and lambda unrounded): ";
+  // Without a positive definite S there is no test to compute.
+  if (!eigen.positive_definite) {
+    tell(label + "no chi-square, S is not positive definite");
+    return;
+  }
+  double_figures figures = statistic_in_double(S, b, lambda, static_cast<int>(N));
+  if (!figures.computed) {
+    tell(label + "no chi-square, " + figures.why_not);
+    return;
+  }
+  const Eigen::Index df = S.rows() - 1;
+  tell(label + "chi-square = " + g(figures.chi_square, 6) + ", p = " +
+       (figures.has_probability ? g(figures.probability, 6) : std::string("none")) + ", " +
+       std::to_string(df) + (df == 1 ? " degree" : " degrees") + " of freedom");
+}
+
 }  // namespace
 
 void make_job(const std::string& data, const make_options& options) {
+  if (options.lambda_given) refuse_lambda(options.lambda, true);
   data_source source;
   open_data(data, source);
   table_summary table;
@@ -324,14 +378,19 @@ void make_job(const std::string& data, const make_options& options) {
   Eigen::MatrixXd S(p, p);
   for (int i = 0; i < p; ++i)
     for (int j = 0; j < p; ++j) S(i, j) = sums->covariance(i, j);
-  eigen_summary eigen = analyse_covariance(S);
+  sums.reset();
+  refuse_constant(source, S);
+  tell_table(source, table, options);
 
   std::string vector_described;
   Eigen::VectorXd b = wanted_vector(options.vector, p, vector_described);
-  nearest_eigenvector nearest = nearest_to(eigen, b);
+  nearest_eigenvector nearest;
+  eigen_summary eigen = analyse_covariance_along(S, b, nearest);
   double lambda = options.lambda_given ? options.lambda : eigen.values[nearest.index];
-  tell_found(source, table, options, eigen, nearest, vector_described, lambda);
-  warn(table.rows_used, S, eigen, nearest, options, lambda);
+  if (!options.lambda_given) refuse_lambda(lambda, false);
+  tell_found(table, options, eigen, nearest, vector_described, lambda);
+  warn(S, eigen, nearest, options, lambda);
+  tell_double_figures(S, eigen, b, lambda, table.rows_used);
 
   bool cut = false;
   std::string title = job_title(

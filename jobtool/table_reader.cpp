@@ -1,20 +1,23 @@
-// The table reader: records from libcsv or from the blank splitter, the
-// layout decided on the first two of them, then every row checked and
-// handed on as it is complete.
+// The table reader: line ends made LF, records from libcsv or from the
+// blank splitter, the layout decided on the first of them, then every row
+// checked and handed on as it is complete.
 #include "jobtool/table_reader.h"
 
 #include <csv.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "job/number_token.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "platform/printable.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -23,6 +26,12 @@ constexpr std::size_t CHUNK = 1 << 20;
 // The separator is decided on the first lines, at most this many bytes.
 constexpr std::size_t SAMPLE_LIMIT = 1 << 16;
 constexpr std::size_t SAMPLE_LINES = 30;
+// The header and the labels are decided on the first records, at most
+// this many (the header row included).
+constexpr std::size_t DECIDING_RECORDS = 30;
+// A field is read in pieces of at most this many bytes, so that one that
+// never ends is refused before it fills the memory.
+constexpr std::size_t FEED_PIECE = 1 << 16;
 constexpr int MAX_VARIABLES = 32767;
 constexpr std::size_t DROPPED_SHOWN = 10;
 
@@ -48,6 +57,12 @@ field_kind kind_of(std::string_view field) {
   if (is_decimal_number(t)) return field_kind::number;
   if (is_comma_decimal(t)) return field_kind::comma_decimal;
   return field_kind::text;
+}
+
+[[noreturn]] void refuse_long_field(const std::string& name, long long line, std::size_t column) {
+  throw refusal(name + ": row " + std::to_string(line) + ", column " + std::to_string(column) +
+                ": a field longer than " + std::to_string(TOKEN_LIMIT) +
+                " bytes, the longest the program reads as a number");
 }
 
 // One record of the file: its fields (strings reused from record to
@@ -89,8 +104,14 @@ class csv_source {
   csv_source& operator=(const csv_source&) = delete;
 
   void feed(const char* bytes, std::size_t length) {
-    std::size_t taken = csv_parse(&parser_, bytes, length, on_field, on_row_end, this);
-    if (taken != length) fail();
+    for (std::size_t done = 0; done < length;) {
+      std::size_t piece = std::min(FEED_PIECE, length - done);
+      std::size_t taken = csv_parse(&parser_, bytes + done, piece, on_field, on_row_end, this);
+      if (taken != piece) fail();
+      done += piece;
+      // The field being read, not yet complete.
+      if (parser_.entry_pos > TOKEN_LIMIT) refuse_long_field(name_, row_line(), current_.count + 1);
+    }
   }
 
   void finish() {
@@ -98,6 +119,9 @@ class csv_source {
   }
 
  private:
+  // The line on which the record being read starts.
+  long long row_line() const { return current_.count > 0 ? current_.line : line_; }
+
   static int space_only(unsigned char c) { return c == ' '; }
   static int space_or_tab(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -113,6 +137,8 @@ class csv_source {
   static void on_field(void* text, std::size_t length, void* data) {
     auto* self = static_cast<csv_source*>(data);
     if (self->current_.count == 0) self->current_.line = self->line_;
+    if (length > TOKEN_LIMIT)
+      refuse_long_field(self->name_, self->current_.line, self->current_.count + 1);
     std::string& field = self->current_.next_field();
     if (length > 0) {
       const char* bytes = static_cast<const char*>(text);
@@ -153,7 +179,8 @@ bool is_blank_byte(char c) {
 // lines are skipped. No quoting.
 class blank_source {
  public:
-  explicit blank_source(record_consumer& consumer) : consumer_(consumer) {}
+  blank_source(const std::string& name, record_consumer& consumer)
+      : name_(name), consumer_(consumer) {}
 
   void feed(const char* bytes, std::size_t length) {
     const char* c = bytes;
@@ -175,6 +202,8 @@ class blank_source {
           current_.next_field().assign(start, static_cast<std::size_t>(c - start));
           in_field_ = true;
         }
+        if (current_.fields[current_.count - 1].size() > TOKEN_LIMIT)
+          refuse_long_field(name_, current_.line, current_.count);
       }
     }
   }
@@ -193,10 +222,36 @@ class blank_source {
     ++line_;
   }
 
+  std::string name_;
   record_consumer& consumer_;
   record current_;
   long long line_ = 1;
   bool in_field_ = false;
+};
+
+// Line ends as LF: a CR LF pair becomes LF, and so does a lone CR, which
+// some spreadsheets write for a line end. The state carries from one
+// piece of the file to the next.
+class line_end_filter {
+ public:
+  // The bytes with line ends made LF; valid until the next call.
+  std::string_view pass(const char* bytes, std::size_t length) {
+    if (!after_carriage_return_ && std::memchr(bytes, '\r', length) == nullptr)
+      return std::string_view(bytes, length);
+    out_.clear();
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = bytes[i];
+      bool line_feed_of_crlf = c == '\n' && after_carriage_return_;
+      after_carriage_return_ = c == '\r';
+      if (line_feed_of_crlf) continue;
+      out_.push_back(c == '\r' ? '\n' : c);
+    }
+    return out_;
+  }
+
+ private:
+  std::string out_;
+  bool after_carriage_return_ = false;
 };
 
 // --- Separator detection ----------------------------------------------------
@@ -251,14 +306,20 @@ std::vector<std::string_view> sample_lines(std::string_view sample, bool complet
   return lines;
 }
 
-// Each candidate splits the lines after the first (the first too when it is
-// the only one); a candidate whose lines all have the same number of fields,
-// at least two, scores the fields that look like numbers (a decimal comma
-// and a missing value included). The highest score wins; ties go to the
-// earlier candidate: tab, semicolon, comma, blank.
+// Tab when every line holds a tab: a label or a name with a blank in it
+// then stays one field. Otherwise each candidate splits the lines after
+// the first (the first too when it is the only one); a candidate whose
+// lines all have the same number of fields, at least two, scores the
+// fields that look like numbers (a decimal comma and a missing value
+// included). The highest score wins; ties go to the earlier candidate:
+// tab, semicolon, comma, blank.
 separator detect_separator(std::string_view sample, bool complete) {
   std::vector<std::string_view> lines = sample_lines(sample, complete);
   if (lines.empty()) return separator::comma;
+  bool tab_in_every_line = true;
+  for (std::string_view line : lines)
+    tab_in_every_line = tab_in_every_line && line.find('\t') != std::string_view::npos;
+  if (tab_in_every_line) return separator::tab;
   std::size_t first = lines.size() > 1 ? 1 : 0;
   struct candidate {
     separator sep;
@@ -298,6 +359,31 @@ separator detect_separator(std::string_view sample, bool complete) {
 
 // --- Layout and rows ----------------------------------------------------------
 
+// Whether the text is a whole number written with digits only, as a
+// number that names a column or a specimen is; value is then its value.
+bool whole_digits(std::string_view text, long long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// Whether there are two texts or more, each a whole number above the one
+// before: names such as 1, 2, 3 or specimen numbers, as well as data.
+bool whole_and_rising(const std::vector<std::string_view>& texts) {
+  if (texts.size() < 2) return false;
+  long long before = -1;
+  for (std::string_view text : texts) {
+    long long value;
+    if (!whole_digits(text, value) || value <= before) return false;
+    before = value;
+  }
+  return true;
+}
+
 std::string describe_fields(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
@@ -315,7 +401,7 @@ class table_builder : public record_consumer {
     }
     pending_.push_back(r);
     pending_.back().fields.resize(r.count);
-    if (pending_.size() == 2) decide();
+    if (pending_.size() == DECIDING_RECORDS) decide();
   }
 
   void finish() {
@@ -332,11 +418,15 @@ class table_builder : public record_consumer {
     std::string where = name_ + ": row " + std::to_string(r.line) + ", column " +
                         std::to_string(column + 1);
     if (summary_.header && !header_names_[column].empty())
-      where += " (" + header_names_[column] + ")";
+      where += " (" + printable(header_names_[column]) + ")";
     throw refusal(where + ": " + what);
   }
 
-  bool header_detected() const {
+  // Whether the first row names the columns: as the options say, else
+  // when a field after its first is not a number. A row of whole numbers
+  // in order (after a label, if any) could as well be names as data, and
+  // is refused for the options to decide.
+  bool header_decided() const {
     if (options_.header == header_mode::present) return true;
     if (options_.header == header_mode::absent || pending_.empty()) return false;
     const record& first = pending_[0];
@@ -344,12 +434,42 @@ class table_builder : public record_consumer {
     // The first field may be a label of the first row of data.
     for (std::size_t k = 1; k < first.count; ++k)
       if (kind_of(first.fields[k]) == field_kind::text) return true;
+    std::vector<std::string_view> numbers;
+    for (std::size_t k = kind_of(first.fields[0]) == field_kind::text ? 1 : 0; k < first.count; ++k)
+      numbers.push_back(trimmed(first.fields[k]));
+    if (pending_.size() > 1 && whole_and_rising(numbers))
+      throw refusal(name_ + ": row " + std::to_string(first.line) +
+                    " could name the columns (its numbers are whole, distinct and in order) "
+                    "or hold data; --header or --no-header tells which");
+    return false;
+  }
+
+  // Whether the first column holds labels: as the options say, else when
+  // the header has no name over it or its first value is not a number. A
+  // column of whole numbers in order under a name could be specimen numbers
+  // as well as a variable, and is refused for the options to decide.
+  bool labels_decided(const record* header, bool row_names_header, std::size_t first_data_index,
+                      std::size_t fields) const {
+    if (options_.labels == label_mode::present) return true;
+    if (options_.labels == label_mode::absent || fields < 2) return false;
+    if (row_names_header) return true;
+    if (first_data_index >= pending_.size()) return false;
+    if (kind_of(pending_[first_data_index].fields[0]) == field_kind::text) return true;
+    if (header == nullptr || header_names_[0].empty()) return false;
+    std::vector<std::string_view> firsts;
+    for (std::size_t i = first_data_index; i < pending_.size(); ++i)
+      firsts.push_back(trimmed(pending_[i].fields[0]));
+    if (whole_and_rising(firsts))
+      throw refusal(name_ + ": column 1 (" + printable(header_names_[0]) +
+                    ") could hold labels (whole numbers, distinct and in order, under a name) "
+                    "or a variable; --labels or --no-labels tells which, or --columns chooses "
+                    "the columns");
     return false;
   }
 
   void decide() {
     decided_ = true;
-    summary_.header = header_detected();
+    summary_.header = header_decided();
     const record* header = summary_.header && !pending_.empty() ? &pending_[0] : nullptr;
     const record* first_data = nullptr;
     std::size_t first_data_index = summary_.header ? 1 : 0;
@@ -378,9 +498,7 @@ class table_builder : public record_consumer {
     }
 
     if (options_.columns.empty()) {
-      summary_.labels = fields > 1 && (row_names_header ||
-                                       (first_data != nullptr &&
-                                        kind_of(first_data->fields[0]) == field_kind::text));
+      summary_.labels = labels_decided(header, row_names_header, first_data_index, fields);
       for (std::size_t k = summary_.labels ? 1 : 0; k < fields; ++k)
         summary_.used.push_back(static_cast<int>(k + 1));
     } else {
@@ -550,31 +668,31 @@ table_summary read_table(int fd, const std::string& name, const table_options& o
   std::size_t start = 0;
   if (length >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) start = 3;  // a BOM
 
-  summary.sep = options.sep != separator::detect
-                    ? options.sep
-                    : detect_separator(std::string_view(buffer.get() + start, length - start), ended);
+  line_end_filter line_ends;
+  std::string sample(line_ends.pass(buffer.get() + start, length - start));
+  summary.sep = options.sep != separator::detect ? options.sep : detect_separator(sample, ended);
 
   table_builder builder(name, options, on_row, summary);
   std::unique_ptr<csv_source> csv;
   std::unique_ptr<blank_source> blank;
   if (summary.sep == separator::blank)
-    blank = std::make_unique<blank_source>(builder);
+    blank = std::make_unique<blank_source>(name, builder);
   else
     csv = std::make_unique<csv_source>(summary.sep == separator::tab         ? '\t'
                                        : summary.sep == separator::semicolon ? ';'
                                                                              : ',',
                                        name, builder);
-  auto feed = [&](const char* bytes, std::size_t count) {
+  auto feed = [&](std::string_view bytes) {
     if (csv)
-      csv->feed(bytes, count);
+      csv->feed(bytes.data(), bytes.size());
     else
-      blank->feed(bytes, count);
+      blank->feed(bytes.data(), bytes.size());
   };
-  feed(buffer.get() + start, length - start);
+  feed(sample);
   while (!ended) {
     std::size_t got = read_some(fd, buffer.get(), CHUNK, name);
     if (got == 0) break;
-    feed(buffer.get(), got);
+    feed(line_ends.pass(buffer.get(), got));
   }
   if (csv)
     csv->finish();

@@ -12,11 +12,15 @@ namespace halvorne::jobtool {
 
 enum class separator { detect, comma, semicolon, tab, blank };
 enum class header_mode { detect, present, absent };
+enum class label_mode { detect, present, absent };
 enum class scaling { none, natural_log, log10 };
 
 struct table_options {
   separator sep = separator::detect;
   header_mode header = header_mode::detect;
+  // Whether the first column holds labels (skipped) or a variable; not
+  // looked at when columns are given.
+  label_mode labels = label_mode::detect;
   // Names from the header row, column numbers from 1, or ranges "2-9",
   // as given after --columns; empty for every column but the labels.
   std::vector<std::string> columns;
@@ -44,14 +48,17 @@ const char* separator_name(separator sep);
 // number of used columns, the same for every row.
 using row_handler = std::function<void(const double* values, std::size_t count)>;
 
-// Reads the table from fd (name appears in messages) to its end, calling
-// on_row for every complete row, and returns what was found. Throws refusal
-// naming the row (the file's line on which the row starts, the header
-// included) and the column for anything that is not a number with a
-// decimal point, a missing value (unless drop_incomplete), a value that has
-// no logarithm, a row with another number of fields, a malformed quoted
-// field, or a file that cannot be read. The number of variables is refused
-// above 32767.
+// Reads the table from fd (name appears in messages as given, so it must
+// already be printable) to its end, calling on_row for every complete row,
+// and returns what was found. A lone CR ends a line as LF and CR LF do.
+// Throws refusal naming the row (the file's line on which the row starts,
+// the header included) and the column for anything that is not a number
+// with a decimal point, a missing value (unless drop_incomplete), a value
+// that has no logarithm, a row with another number of fields, a malformed
+// quoted field, a field longer than the job reader's longest token, or a
+// file that cannot be read; and, unless the options decide it, for a first
+// row or a first column that could as well be names as data. The number of
+// variables is refused above 32767.
 table_summary read_table(int fd, const std::string& name, const table_options& options,
                          const row_handler& on_row);
 

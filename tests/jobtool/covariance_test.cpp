@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "jobtool/covariance.h"
 
@@ -47,6 +48,46 @@ TEST(Covariance, ManyRowsFarFromZeroKeepTheirDigits) {
   double expected = 1e-6 * (1000.0 * 1000.0 - 1.0) / 12.0 * static_cast<double>(n) /
                     static_cast<double>(n - 1);
   EXPECT_NEAR(sums.covariance(0, 0), expected, 1e-6 * expected);
+}
+
+TEST(Covariance, BlocksMergeAsOneTwoPassOverEveryRow) {
+  // Rows beyond one block (and a part of a block left over), far from
+  // zero: the figures of two passes over all rows in extended precision.
+  const std::size_t p = 3;
+  const int n = 1000;
+  std::vector<std::vector<double>> rows;
+  unsigned long long state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  covariance_accumulator sums(static_cast<int>(p));
+  for (int r = 0; r < n; ++r) {
+    double common = next();
+    std::vector<double> row = {1e6 + common, 1e6 + common + 0.1 * next(), -5e5 + next()};
+    rows.push_back(row);
+    sums.add(row.data());
+  }
+  auto mean_of = [&rows](std::size_t k) {
+    long double sum = 0;
+    for (const auto& row : rows) sum += row[k];
+    return sum / n;
+  };
+  for (std::size_t i = 0; i < p; ++i) {
+    const long double mean_i = mean_of(i);
+    for (std::size_t j = 0; j <= i; ++j) {
+      const long double mean_j = mean_of(j);
+      long double sum = 0;
+      for (const auto& row : rows) sum += (row[i] - mean_i) * (row[j] - mean_j);
+      double expected = static_cast<double>(sum / (n - 1));
+      const int a = static_cast<int>(i), c = static_cast<int>(j);
+      // Relative to the variances: a covariance near 0 is as exact as they.
+      double scale = std::sqrt(sums.covariance(a, a) * sums.covariance(c, c));
+      EXPECT_NEAR(sums.covariance(a, c), expected, 1e-9 * scale) << i << ", " << j;
+    }
+    EXPECT_NEAR(sums.means()[i], static_cast<double>(mean_i), 1e-9);
+  }
+  EXPECT_EQ(sums.rows(), n);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@ the job it writes, and the files it will not write over.
 
 Environment: HALVORNE_JOB_BIN (the built tool), HALVORNE_SOURCE."""
 
+import math
 import os
+import re
 import subprocess
 import sys
 
@@ -27,28 +29,28 @@ REFUSALS = [
     ("a decimal comma", "t.csv", b"a;b\n1,5;2\n2;3\n", [],
      't.csv: row 2, column 1 (a): "1,5" is written with a decimal comma; '
      'numbers must have a decimal point (1.5)'),
-    ("a decimal comma in blank-separated text", "t.txt", b"1 2\n3,25 4\n", [],
+    ("a decimal comma in blank-separated text", "t.txt", b"1 2\n3,25 4\n", ["--no-header"],
      't.txt: row 2, column 1: "3,25" is written with a decimal comma; '
      'numbers must have a decimal point (3.25)'),
-    ("a missing value", "t.csv", b"x,y\n1,2\n3,NA\n5,7\n", [],
+    ("a missing value", "t.csv", b"x,y\n1,2\n3,NA\n5,7\n", ["--no-labels"],
      't.csv: row 3, column 2 (y): a missing value ("NA"); '
      '--drop-incomplete leaves rows with one out'),
     ("an empty field", "t.csv", b"x,y\n1,2\n,4\n5,7\n", [],
      't.csv: row 3, column 1 (x): a missing value (empty); '
      '--drop-incomplete leaves rows with one out'),
-    ("a non-number", "t.csv", b"x,y\n1,2\n3,abc\n5,7\n", [],
+    ("a non-number", "t.csv", b"x,y\n1,2\n3,abc\n5,7\n", ["--no-labels"],
      't.csv: row 3, column 2 (y): not a number: "abc"'),
     ("a non-number with --drop-incomplete", "t.csv", b"x,y\n1,2\nNA,abc\n5,7\n",
      ["--drop-incomplete"], 't.csv: row 3, column 2 (y): not a number: "abc"'),
-    ("nan is missing, inf is not a number", "t.csv", b"x,y\n1,2\n3,inf\n5,7\n", [],
+    ("nan is missing, inf is not a number", "t.csv", b"x,y\n1,2\n3,inf\n5,7\n", ["--no-labels"],
      't.csv: row 3, column 2 (y): not a number: "inf"'),
-    ("a value beyond double precision", "t.csv", b"x,y\n1,2\n3,1e999\n5,7\n", [],
+    ("a value beyond double precision", "t.csv", b"x,y\n1,2\n3,1e999\n5,7\n", ["--no-labels"],
      't.csv: row 3, column 2 (y): "1e999" is outside the range of double precision'),
-    ("a value of 0 with --log", "t.csv", b"x,y\n1,2\n3,0\n5,7\n", ["--log"],
+    ("a value of 0 with --log", "t.csv", b"x,y\n1,2\n3,0\n5,7\n", ["--log", "--no-labels"],
      't.csv: row 3, column 2 (y): 0 has no logarithm (--log takes values above 0)'),
     ("a negative value with --log10", "t.csv", b"x,y\n1,2\n3,4\n-5,7\n", ["--log10"],
      't.csv: row 4, column 1 (x): -5 has no logarithm (--log10 takes values above 0)'),
-    ("a ragged row", "t.csv", b"x,y\n1,2\n3,4,5\n5,7\n", [],
+    ("a ragged row", "t.csv", b"x,y\n1,2\n3,4,5\n5,7\n", ["--no-labels"],
      't.csv: row 3: 3 fields, where row 2 has 2'),
     ("a header with another count", "t.csv", b"x,y,z,w\n1,2\n3,4\n", [],
      't.csv: row 2: 2 fields, where the header row has 4 names'),
@@ -70,15 +72,57 @@ REFUSALS = [
      '--columns: no column named "z"'),
     ("a column beyond the table", "t.csv", b"x,y\n1,2\n3,4\n", ["--columns", "1-3"],
      "--columns: 1-3 is outside the columns of the table (1 to 2)"),
-    ("a vector of the wrong length", "t.csv", b"x,y\n1,2\n3,5\n", ["--vector", "1,2,3"],
+    ("a vector of the wrong length", "t.csv", b"x,y\n1,2\n3,5\n", ["--no-labels", "--vector", "1,2,3"],
      "--vector: 3 elements, where the table has 2 variables"),
-    ("a vector without direction", "t.csv", b"x,y\n1,2\n3,5\n", ["--vector", "0,0"],
+    ("a vector without direction", "t.csv", b"x,y\n1,2\n3,5\n", ["--no-labels", "--vector", "0,0"],
      "--vector: the vector has no direction (its length is 0)"),
     ("more individuals than the program takes", "t.txt",
      b"".join(b"%d %d\n" % (k, (k * 7) % 11) for k in range(32768)), [],
      "N = 32768 rows used; the program takes at most 32767 individuals: no job written"),
     ("a covariance beyond single precision", "t.txt", b"1e30 1\n-1e30 2\n3e30 4\n", [],
      "lambda 4e+60 is outside the single-precision range of the program; rescale the data"),
+    # A field is capped as the job reader caps a token, before it fills the
+    # memory: one quoted field that never ends, 16 MB long.
+    ("an endless quoted field", "t.csv", b'x,y\n1,2\n3,4\n"' + b"7" * (1 << 24), ["--no-labels"],
+     "t.csv: row 4, column 1: a field longer than 4096 bytes, the longest the program reads "
+     "as a number"),
+    ("a long label, quoted", "t.csv", b'name,x,y\n"' + b"a" * 4097 + b'",1,2\nb,3,1\n', [],
+     "t.csv: row 2, column 1: a field longer than 4096 bytes, the longest the program reads "
+     "as a number"),
+    ("a long field in blank-separated text", "t.txt", b"1 2\n3 " + b"4" * 5000 + b"\n5 1\n",
+     ["--no-header"],
+     "t.txt: row 2, column 2: a field longer than 4096 bytes, the longest the program reads "
+     "as a number"),
+    # lambda as the program will store it: never 0, subnormal or infinite.
+    ("lambda given that rounds to 0", "t.txt", b"0 0\n1 2\n2 1\n", ["--lambda=1e-50"],
+     "lambda 1e-50 (as given) is below the single-precision range of the program (its float is "
+     "0); rescale the data"),
+    ("lambda given that rounds to a subnormal", "t.txt", b"0 0\n1 2\n2 1\n", ["--lambda=1e-40"],
+     "lambda 1e-40 (as given) is below the single-precision range of the program (its float is "
+     "subnormal); rescale the data"),
+    ("lambda given beyond single precision", "t.txt", b"0 0\n1 2\n2 1\n", ["--lambda=1e39"],
+     "lambda 1e+39 is outside the single-precision range of the program; rescale the data"),
+    ("an eigenvalue that rounds to 0", "t.txt", b"0 0\n1e-25 2e-25\n2e-25 1e-25\n", [],
+     "lambda 1.5e-50 is below the single-precision range of the program (its float is 0); "
+     "rescale the data"),
+    ("a constant table", "t.txt", b"1 1\n1 1\n1 1\n", [],
+     "t.txt: every variable is constant (S = 0): there is no covariance to test"),
+    # A first row or column that could be names as well as data.
+    ("a header of whole numbers in order", "t.csv", b"specimen,1,2\nA,1.5,2.5\nB,2.5,1.5\n", [],
+     "t.csv: row 1 could name the columns (its numbers are whole, distinct and in order) or "
+     "hold data; --header or --no-header tells which"),
+    ("a first row of whole numbers in order", "t.txt", b"1 2 3\n2.5 1 3\n1 2.5 2\n", [],
+     "t.txt: row 1 could name the columns (its numbers are whole, distinct and in order) or "
+     "hold data; --header or --no-header tells which"),
+    ("specimen numbers under a name", "t.csv", b"id,x,y\n7,1.5,2.5\n8,2.5,1.5\n10,3.5,1\n", [],
+     "t.csv: column 1 (id) could hold labels (whole numbers, distinct and in order, under a "
+     "name) or a variable; --labels or --no-labels tells which, or --columns chooses the "
+     "columns"),
+    ("a name in the file and a header shown as text", "t\x1b]0;x\x07.csv",
+     b"\x1b[31mid,x,y\n7,1.5,2.5\n8,2.5,1.5\n", [],
+     "t\\x1B]0;x\\x07.csv: column 1 (\\x1B[31mid) could hold labels (whole numbers, distinct "
+     "and in order, under a name) or a variable; --labels or --no-labels tells which, or "
+     "--columns chooses the columns"),
 ]
 
 
@@ -105,7 +149,7 @@ LAYOUTS = [
      "t.tsv: 5 rows used, 2 variables (tab-separated, a header row, "
      "the first column taken for labels and skipped)", ["2.5", "2 2.5"]),
     ("semicolons, CR LF and a byte-order mark", "t.csv",
-     b"\xef\xbb\xbfx;y\r\n0;0\r\n1;2\r\n\r\n2;1\r\n3;4\r\n4;3\r\n", [],
+     b"\xef\xbb\xbfx;y\r\n0;0\r\n1;2\r\n\r\n2;1\r\n3;4\r\n4;3\r\n", ["--no-labels"],
      "t.csv: 5 rows used, 2 variables (semicolon-separated, a header row)", ["2.5", "2 2.5"]),
     ("a header with no name over the labels", "t.csv",
      b'"","x","y"\n"1",0,0\n"2",1,2\n"3",2,1\n"4",4,3\n"5",3,4\n', [],
@@ -138,6 +182,120 @@ def test_layouts(workdir):
         elif lines[1].split()[:2] != ["2", "5"] or lines[3:5] != s_lines:
             failures.append("%s: job %r" % (what, lines))
     check(not failures, "\n".join(failures))
+
+
+def example_lines():
+    with open(os.path.join(harness.SOURCE, "examples", "skull_and_limb_measurements.csv"),
+              "rb") as f:
+        return f.read().split(b"\n")[:-1]
+
+
+def numeric_ids(lines):
+    return [lines[0]] + [line.replace(b"MZ ", b"") for line in lines[1:]]
+
+
+def numeric_header(lines):
+    return [b"specimen," + b",".join(b"%d" % k for k in range(1, 9))] + lines[1:]
+
+
+def tab_separated(lines):
+    return [line.replace(b",", b"\t") for line in lines]
+
+
+# Ordinary exports of the example table (chi-square 21.310 with its 8
+# variables under --log): (what, the lines, line end, options, the chi-square
+# of the job, or the message of the refusal)
+EXPORTS = [
+    ("the example as it is", lambda lines: lines, b"\n", [], "21.310"),
+    ("tab-separated, labels with a blank", tab_separated, b"\n", [], "21.310"),
+    ("tab-separated, CR line ends", tab_separated, b"\r", [], "21.310"),
+    ("comma-separated, CR line ends", lambda lines: lines, b"\r", [], "21.310"),
+    ("specimen numbers", numeric_ids, b"\n", [],
+     "t.csv: column 1 (specimen) could hold labels (whole numbers, distinct and in order, under a "
+     "name) or a variable; --labels or --no-labels tells which, or --columns chooses the columns"),
+    ("specimen numbers, --labels", numeric_ids, b"\n", ["--labels"], "21.310"),
+    ("specimen numbers, --columns", numeric_ids, b"\n", ["--columns", "2-9"], "21.310"),
+    ("a header of numbers", numeric_header, b"\n", [],
+     "t.csv: row 1 could name the columns (its numbers are whole, distinct and in order) or "
+     "hold data; --header or --no-header tells which"),
+    ("a header of numbers, --header", numeric_header, b"\n", ["--header"], "21.310"),
+]
+
+
+def test_exports_of_the_example(workdir):
+    failures = []
+    for what, layout, line_end, options, expected in EXPORTS:
+        harness.write(os.path.join(workdir, "t.csv"), line_end.join(layout(example_lines())) + line_end)
+        made = run_tool(["make", "--log", "-o", "t.job"] + options + ["t.csv"], workdir)
+        if not expected[0].isdigit():
+            last = made.stderr.decode().rstrip("\n").split("\n")[-1]
+            if made.returncode != 1 or last != "halvorne-job: " + expected:
+                failures.append("%s: status %d, last line %r" % (what, made.returncode, last))
+            continue
+        if made.returncode != 0:
+            failures.append("%s: status %d, %r" % (what, made.returncode, made.stderr.decode()))
+            continue
+        report = subprocess.run([harness.BIN, "t.job"], cwd=workdir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=LIMIT).stdout.decode()
+        statistic = [line for line in report.split("\n") if "Chi-square value" in line]
+        if not statistic or " Chi-square value =  %s," % expected not in statistic[0]:
+            failures.append("%s: %r" % (what, statistic))
+    check(not failures, "\n".join(failures))
+
+
+def test_names_from_the_file_shown_as_text(workdir):
+    name = "e\x1b[1m.csv"
+    harness.write(os.path.join(workdir, name), b"a\x1b[31mRED,b\n1.5,2\n2.5,1\n3,4.5\n")
+    done = run_tool(["make", name], workdir)
+    told = done.stderr.decode().split("\n")
+    check_equal(done.returncode, 0, "status")
+    check("\x1b" not in done.stderr.decode(), "a control byte told raw: %r" % told)
+    check_equal(told[0], "halvorne-job: e\\x1B[1m.csv: 3 rows used, 2 variables "
+                "(comma-separated, a header row)", "first line")
+    check_equal(told[1], "halvorne-job: variables: a\\x1B[31mRED, b", "variables line")
+
+
+def test_n_not_above_p_told_before_the_eigenvalues(workdir):
+    harness.write(os.path.join(workdir, "t.txt"), b"1.5 2 3\n2 3 5\n4 4 4\n")
+    done = run_tool(["make", "t.txt"], workdir)
+    told = done.stderr.decode().split("\n")
+    check_equal(told[2], "halvorne-job: warning: N = 3 is not above p = 3: S is singular and "
+                "the test cannot be trusted", "third line told")
+    check_equal(told[3], "halvorne-job: eigenvalues of S, with their share of the total "
+                "variance:", "fourth line told")
+
+
+DOUBLE_LINE = re.compile(r"halvorne-job: in double precision from the data \(S, b and lambda "
+                         r"unrounded\): chi-square = (\S+), p = (\S+), 1 degree of freedom$")
+
+
+def test_double_precision_figures(workdir):
+    # Two nearly collinear variables (condition number about 1e8), b = (1, 1)
+    # and lambda the larger eigenvalue: the figures computed here from the
+    # same rows, in double precision, with S's inverse written out.
+    rows = [(1.0, 1.0001), (2.0, 1.9998), (3.0, 3.0002), (4.0, 4.0), (5.0, 4.9999)]
+    n = len(rows)
+    mean = [sum(r[k] for r in rows) / n for k in range(2)]
+    s = [[sum((r[i] - mean[i]) * (r[j] - mean[j]) for r in rows) / (n - 1) for j in range(2)]
+         for i in range(2)]
+    lam = (s[0][0] + s[1][1]) / 2 + math.sqrt(((s[0][0] - s[1][1]) / 2) ** 2 + s[0][1] ** 2)
+    b = [1 / math.sqrt(2), 1 / math.sqrt(2)]
+    det = s[0][0] * s[1][1] - s[0][1] ** 2
+    inverse_b = [(s[1][1] * b[0] - s[0][1] * b[1]) / det, (s[0][0] * b[1] - s[0][1] * b[0]) / det]
+    q1 = b[0] * inverse_b[0] + b[1] * inverse_b[1]
+    q2 = sum(b[i] * s[i][j] * b[j] for i in range(2) for j in range(2))
+    chi_square = (n - 1) * (lam * q1 + q2 / lam - 2)
+    p = math.erfc(math.sqrt(chi_square / 2))
+    harness.write(os.path.join(workdir, "t.txt"),
+                  "".join("%r %r\n" % r for r in rows).encode())
+    done = run_tool(["make", "--lambda", repr(lam), "t.txt"], workdir)
+    check_equal(done.returncode, 0, "status")
+    told = [DOUBLE_LINE.match(line) for line in done.stderr.decode().split("\n")]
+    told = [m for m in told if m]
+    check(len(told) == 1, "no double-precision line in\n" + done.stderr.decode())
+    check(abs(float(told[0].group(1)) / chi_square - 1) < 1e-5,
+          "chi-square %s, computed %r" % (told[0].group(1), chi_square))
+    check(abs(float(told[0].group(2)) / p - 1) < 1e-5, "p %s, computed %r" % (told[0].group(2), p))
 
 
 def test_dropped_rows_are_counted(workdir):
@@ -183,7 +341,7 @@ def test_vector_from_a_file(workdir):
 def test_warnings(workdir):
     # Three rows of three variables: N is not above p, S is singular.
     harness.write(os.path.join(workdir, "t.txt"), b"1 2 3\n2 3 5\n4 4 4\n")
-    done = run_tool(["make", "t.txt"], workdir)
+    done = run_tool(["make", "--no-header", "t.txt"], workdir)
     told = done.stderr.decode().split("\n")
     check_equal(done.returncode, 0, "status")
     check("halvorne-job: warning: N = 3 is not above p = 3: S is singular and the test "
@@ -204,7 +362,8 @@ def test_lambda_and_title_given(workdir):
 
 
 def test_output_never_over_the_data(workdir):
-    data = b"x,y\n0,0\n1,2\n2,1\n3,4\n4,3\n"
+    # The rows out of order, so that x is not taken for specimen numbers.
+    data = b"x,y\n1,2\n0,0\n2,1\n3,4\n4,3\n"
     path = os.path.join(workdir, "t.csv")
     harness.write(path, data)
     os.link(path, os.path.join(workdir, "hard link"))
@@ -272,6 +431,10 @@ if __name__ == "__main__":
     harness.run_tests([
         test_refusals,
         test_layouts,
+        test_exports_of_the_example,
+        test_names_from_the_file_shown_as_text,
+        test_n_not_above_p_told_before_the_eigenvalues,
+        test_double_precision_figures,
         test_dropped_rows_are_counted,
         test_job_by_hand,
         test_vector_from_a_file,
