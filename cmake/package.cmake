@@ -18,8 +18,9 @@ checks job files for the mistakes that change the answer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The line editor's library is loaded only when a prompt needs it, so
-# dpkg-shlibdeps does not see it among the binaries' libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libedit2)
+# dpkg-shlibdeps does not see it among the binaries' libraries; the version
+# is the one from which it has every function the editor looks up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2 (>= 3.1-20140620-0)")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # A cross build is a package for the processor it was built for: its
