@@ -291,16 +291,22 @@ def vector_report(benchmarks, rows, scaling):
     say("Whole process against the compiled LAPACK peer (OpenBLAS: dgetrf, dgetri, dgemm), "
         "ratios of elapsed time (median); all cores: %d CPUs, each with its default threads; "
         "one core: taskset to one CPU, one thread each. Memory: the program's peak resident "
-        "set over the 16p^2 bytes of its four p x p float matrices." % threads)
+        "set over the 16p^2 bytes of its four p x p float matrices. The better peer run is "
+        "the faster of the peer's all-core run and its one-core run: on a machine shared with "
+        "other work the peer's many threads can take far longer than one." % threads)
     say("")
-    say("| p | vector / peer, all cores | x87 / peer, all cores | vector / peer, one core | "
-        "x87 / peer, one core | x87 / vector, all cores | peak RSS / 16p^2 |")
-    say("|---|---|---|---|---|---|---|")
+    say("| p | vector / peer, all cores | vector / better peer run | x87 / peer, all cores | "
+        "vector / peer, one core | x87 / peer, one core | x87 / vector, all cores | "
+        "peak RSS / 16p^2 |")
+    say("|---|---|---|---|---|---|---|---|")
+    for row in rows:
+        if "peer" in row:
+            row["better_peer"] = min(row["peer"], row["peer1"])
     for row in rows:
         p = row["p"]
         cells = []
-        for key, peer in (("vector", "peer"), ("x87", "peer"), ("vector1", "peer1"),
-                          ("x871", "peer1")):
+        for key, peer in (("vector", "peer"), ("vector", "better_peer"), ("x87", "peer"),
+                          ("vector1", "peer1"), ("x871", "peer1")):
             cells.append("%.2f" % (row[key] / row[peer]) if key in row and peer in row else "-")
         cells.append("%.2f" % (row["x87"] / row["vector"]))
         cells.append("%.2f" % (row["rss"] / (16.0 * p * p)))
@@ -317,9 +323,15 @@ def vector_report(benchmarks, rows, scaling):
     targets = [("vector / peer on all cores <= 1.0 at p = 600, 1000, 2000",
                 max(r["vector"] / r["peer"] for r in rows if r["p"] in (600, 1000, 2000)
                     and "peer" in r) if all("peer" in r for r in rows) else float("nan"), 1.0),
+               ("vector / better peer run <= 1.0 at p = 600, 1000, 2000",
+                max(r["vector"] / r["better_peer"] for r in rows if r["p"] in (600, 1000, 2000)
+                    and "peer" in r) if all("peer" in r for r in rows) else float("nan"), 1.0),
                ("vector / peer on all cores <= 1.5 at p = 4000",
                 rows[-1]["vector"] / rows[-1]["peer"] if "peer" in rows[-1] else float("nan"),
                 1.5),
+               ("vector / better peer run <= 1.5 at p = 4000",
+                rows[-1]["vector"] / rows[-1]["better_peer"] if "peer" in rows[-1]
+                else float("nan"), 1.5),
                ("x87 step / vector step >= 4", x87 / suite_value(benchmarks, "BM_StepOnPath/1",
                                                                "per_step"), None)]
     say("| target | figure | met |")
