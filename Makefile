@@ -9,7 +9,8 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long \
   exp-log-check gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests \
-  arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz
+  arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz validation \
+  bootstrap-timing r-package r-check r-docs
 
 all: build
 
@@ -31,6 +32,21 @@ test: build
 
 install: build
 	cmake --install $(BUILD_DIR)
+
+# docs/validation.md: the seeded simulations of halvorne-job test (size,
+# coverage, power, groups), 10 000 replications a cell by default:
+# make validation [REPLICATIONS=n] [VALIDATION_THREADS=n]
+REPLICATIONS ?= 10000
+VALIDATION_THREADS ?= 8
+
+validation: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --replications=$(REPLICATIONS) \
+	  --threads=$(VALIDATION_THREADS) docs/validation.md
+
+# Its last table alone, on standard output: the time of the bootstrap per
+# 1000 replicates at p = 8, 30, 100, on 1 and on VALIDATION_THREADS threads.
+bootstrap-timing: build
+	./$(BUILD_DIR)/tests/verdict/verdict_validation --timing --threads=$(VALIDATION_THREADS) /dev/stdout
 
 # Benchmarks: a Release tree of their own, the Google Benchmark suite, the
 # whole-process comparison with the peer script and the conversion proof.
@@ -100,7 +116,7 @@ gamma-terms-check: build
 # tests) goes through the emulator too.
 ARM_DIR ?= build-arm
 EMULATOR ?= qemu-aarch64 -L /
-ARM_EMULATED = tests/unit_tests tests/jobtool/jobtool_tests halvorne halvorne-job \
+ARM_EMULATED = tests/unit_tests tests/jobtool/jobtool_tests tests/verdict/verdict_tests halvorne halvorne-job \
   tests/soft_extended_digest tests/exp_log_digest
 
 arm-build:
@@ -128,10 +144,13 @@ arm-unit-tests: arm-build
 	  --gtest_filter=-ArraysDeathTest.RequestsBeyondMemoryEndWithTheirMembersMessage 2>&1 | \
 	  sed -u '/couldn.t detect the number of threads/d'
 
-# The companion tool's unit tests and test scripts against the ARM binaries.
+# The companion tool's unit tests and test scripts against the ARM binaries,
+# and the report page's script (its figures must be the bytes of docs/,
+# written on x86-64).
 arm-tool-tests: arm-build
 	$(ARM_DIR)/tests/jobtool/jobtool_tests-emulated --gtest_brief=1
-	for script in tests/jobtool/test_*.py; do \
+	$(ARM_DIR)/tests/verdict/verdict_tests-emulated --gtest_brief=1
+	for script in tests/jobtool/test_*.py tests/page/test_report_page.py; do \
 	  HALVORNE_BIN="$(abspath $(ARM_DIR))/halvorne-emulated" \
 	    HALVORNE_JOB_BIN="$(abspath $(ARM_DIR))/halvorne-job-emulated" \
 	    HALVORNE_SOURCE="$(CURDIR)" python3 "$$script" || exit 1; \
@@ -208,6 +227,73 @@ fuzz:
 	  exit 1; \
 	fi
 	@grep -E '^(Done|stat::)' $(FUZZ_DIR)/fuzz.log
+
+# The R package (r/) as a source tarball, build/halvorne_VERSION.tar.gz:
+# the program's parts, the pieces of the job tool that make a job, and a
+# build stamp copied into its src/, so that it computes with the program's
+# own code. Installs what `sh cmake/needed_packages.sh r` lists when it is
+# missing.
+R_VERSION := $(shell awk '/^project.halvorne VERSION/ { print $$3 }' CMakeLists.txt)
+R_STAGE = $(BUILD_DIR)/r-package/halvorne
+R_TARBALL = $(BUILD_DIR)/halvorne_$(R_VERSION).tar.gz
+R_PARTS = platform numerics job report statistic run verdict
+R_SOURCES = jobtool/covariance jobtool/eigen_analysis \
+  jobtool/job_writer jobtool/numbers jobtool/refusal
+
+r-package:
+	@sh cmake/needed_packages.sh r
+	rm -rf $(BUILD_DIR)/r-package $(R_TARBALL)
+	mkdir -p $(R_STAGE)/src/jobtool
+	cp -R r/. $(R_STAGE)/
+	sed -i 's/@VERSION@/$(R_VERSION)/' $(R_STAGE)/DESCRIPTION
+	for part in $(R_PARTS); do \
+	  mkdir -p $(R_STAGE)/src/$$part && cp $$part/*.h $$part/*.cpp $(R_STAGE)/src/$$part/ || exit 1; \
+	done
+	for source in $(R_SOURCES); do \
+	  cp $$source.h $(R_STAGE)/src/$$source.h && cp $$source.cpp $(R_STAGE)/src/$$source.cpp || exit 1; \
+	done
+	cmake -DOUTPUT=$(R_STAGE)/src/build_stamp_value.h -P cmake/build_stamp.cmake
+	Rscript -e 'Rcpp::compileAttributes("$(R_STAGE)")' >/dev/null
+	cd $(BUILD_DIR) && MAKEFLAGS=-j$(JOBS) R CMD build r-package/halvorne
+
+# The R package checked as R CMD check does it (without the manual): no
+# error and no warning allowed, the notes listed; first, that its Rd files
+# and NAMESPACE are what roxygen2 writes from the comments in r/R. Its tests compare its
+# figures with those of the program and the tool built beside it, on the
+# crabs and on the repository's example table. Then the
+# same tests against a second build of the package with the software
+# extended arithmetic, whose figures must be the same floats. R CMD check
+# looks the package's dependencies up in the repositories R is set to use:
+# it is given an empty one of its own, on disk, so that it reaches for no
+# network.
+R_LOCAL_REPOSITORY = $(abspath $(BUILD_DIR))/r-repository
+R_CHECK_PROFILE = $(abspath $(BUILD_DIR))/r-check-profile.R
+R_CHECK_ENV = HALVORNE_BIN=$(abspath $(BUILD_DIR))/halvorne \
+  HALVORNE_JOB_BIN=$(abspath $(BUILD_DIR))/halvorne-job HALVORNE_EXAMPLES=$(abspath examples) \
+  _R_CHECK_FORCE_SUGGESTS_=true R_PROFILE_USER=$(R_CHECK_PROFILE)
+R_NATIVE_BACKEND := $(if $(filter x86_64,$(shell uname -m)),x87,software)
+
+r-check: build r-package
+	rm -rf $(BUILD_DIR)/r-docs && cp -R r $(BUILD_DIR)/r-docs
+	Rscript -e 'roxygen2::roxygenise("$(BUILD_DIR)/r-docs", load_code = roxygen2::load_source)' >/dev/null 2>&1
+	@diff -r r/man $(BUILD_DIR)/r-docs/man && diff r/NAMESPACE $(BUILD_DIR)/r-docs/NAMESPACE || \
+	  { echo "r/man or r/NAMESPACE is not what roxygen2 writes from r/R: make r-docs"; exit 1; }
+	mkdir -p $(R_LOCAL_REPOSITORY)/src/contrib && : > $(R_LOCAL_REPOSITORY)/src/contrib/PACKAGES
+	echo 'options(repos = c(CRAN = "file://$(R_LOCAL_REPOSITORY)"))' > $(R_CHECK_PROFILE)
+	cd $(BUILD_DIR) && $(R_CHECK_ENV) HALVORNE_R_BACKEND=$(R_NATIVE_BACKEND) \
+	  MAKEFLAGS=-j$(JOBS) R CMD check --no-manual halvorne_$(R_VERSION).tar.gz
+	@! grep -E '\.\.\. *(WARNING|ERROR)' $(BUILD_DIR)/halvorne.Rcheck/00check.log
+	@grep -E '\.\.\. *NOTE' $(BUILD_DIR)/halvorne.Rcheck/00check.log || true
+	rm -rf $(BUILD_DIR)/r-soft-library && mkdir -p $(BUILD_DIR)/r-soft-library
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --configure-vars=HALVORNE_SOFT_EXTENDED=1 -l $(BUILD_DIR)/r-soft-library $(R_TARBALL)
+	cd $(R_STAGE)/tests && $(R_CHECK_ENV) HALVORNE_R_BACKEND=software \
+	  R_LIBS=$(abspath $(BUILD_DIR))/r-soft-library Rscript testthat.R
+
+# The R package's documentation (r/man, r/NAMESPACE) written again from the
+# comments in r/R.
+r-docs:
+	@sh cmake/needed_packages.sh r
+	Rscript -e 'roxygen2::roxygenise("r", load_code = roxygen2::load_source)'
 
 # Every build tree: the default one, the benchmark one and those of the
 # sanitizer and fuzzing runs.

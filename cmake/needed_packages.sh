@@ -1,20 +1,23 @@
 #!/bin/sh
 # The Debian packages that building and testing need, installed when any is
 # missing: `build` for make run and make test, `ci` for the sanitizer,
-# fuzzing and package runs as well, `arm` for the 64-bit ARM build run
-# under emulation. As root it installs them with apt-get;
+# fuzzing and package runs and the report page's browser test as well,
+# `arm` for the 64-bit ARM build run under emulation, `r` for the R
+# package (make r-package, make r-check). As root it installs them with apt-get;
 # otherwise through sudo when there is one, else it names them and fails.
 set -eu
 
-build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev python3 tmux"
-ci="$build valgrind dpkg-dev clang libclang-rt-dev"
-arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64"
+build="cmake g++ make pkg-config libgtest-dev nlohmann-json3-dev libedit-dev libeigen3-dev libcsv-dev libboost-dev nettle-dev python3 python3-numpy python3-scipy tmux"
+ci="$build valgrind dpkg-dev clang libclang-rt-dev chromium"
+r="$build r-base-core r-cran-rcpp r-cran-testthat r-cran-mass r-cran-knitr r-cran-markdown r-cran-roxygen2 r-cran-broom"
+arm="g++-aarch64-linux-gnu qemu-user libedit-dev:arm64 libgtest-dev:arm64 libstdc++6:arm64 libcsv-dev:arm64 nettle-dev:arm64"
 
 case "${1:-build}" in
   build) wanted=$build ;;
   ci) wanted=$ci ;;
   arm) wanted=$arm ;;
-  *) echo "usage: $0 [build|ci|arm]" >&2; exit 2 ;;
+  r) wanted=$r ;;
+  *) echo "usage: $0 [build|ci|arm|r]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -49,6 +49,7 @@ struct chunk {
   long tokens = 0;
   long plain_tokens = 0;
   long first_index = 0;
+  long line_feeds = 0;
 };
 
 // Counts the chunk's tokens.
@@ -56,6 +57,7 @@ void count_tokens(chunk& piece, const char* text_end) {
   bool irregular_seen = false;
   for (const char* at = piece.first; at < piece.last;) {
     if (separates(at, text_end)) {
+      if (*at == '\n') ++piece.line_feeds;
       ++at;
       continue;
     }
@@ -76,6 +78,10 @@ struct reading {
   store_real store;
   void* context;
   std::atomic<bool> refused{false};
+  // Set by the one chunk that holds the last real: the byte after it, and
+  // the line feeds before it in that chunk.
+  const char* last_end = nullptr;
+  long last_line_feeds = 0;
 };
 
 // Converts the chunk's tokens whose indices are below count; false at the
@@ -83,8 +89,10 @@ struct reading {
 void convert_tokens(const chunk& piece, reading& job) {
   traps_paused conversions;
   long index = piece.first_index;
+  long line_feeds = 0;
   for (const char* at = piece.first; at < piece.last && index < job.count;) {
     if (separates(at, job.text_end)) {
+      if (*at == '\n') ++line_feeds;
       ++at;
       continue;
     }
@@ -97,6 +105,10 @@ void convert_tokens(const chunk& piece, reading& job) {
       return;
     }
     job.store(job.context, index++, value.value);
+    if (index == job.count) {
+      job.last_end = at;
+      job.last_line_feeds = line_feeds;
+    }
   }
 }
 
@@ -140,10 +152,19 @@ int cut_at_line_ends(const char* text, const char* end, int wanted, chunk* chunk
   return made;
 }
 
+// Where in a window the last real ends, once it has been read.
+struct window_end {
+  const char* last_end = nullptr;
+  long line_feeds = 0;   // in the window before last_end, or in all of it
+};
+
 // The plain reals of one window of text, the first of them number first:
 // the number of tokens it held, or -1 when one that is needed is not plain.
+// Tells in *where the line feeds of the window, up to the end of the last
+// real when it lies in it.
 long read_window(const char* text, const char* end, long first, long count, int threads,
-                 chunk* chunks, int wanted, store_real store, void* context) {
+                 chunk* chunks, int wanted, store_real store, void* context,
+                 window_end* where) {
   int made = cut_at_line_ends(text, end, wanted, chunks);
   parallel_for(made, threads, [&](int index, int) { count_tokens(chunks[index], end); });
   // Every needed token must lie before the first irregular byte.
@@ -158,13 +179,23 @@ long read_window(const char* text, const char* end, long first, long count, int 
   parallel_for(made, threads, [&](int index, int) {
     if (chunks[index].first_index < count) convert_tokens(chunks[index], job);
   });
-  return job.refused.load() ? -1 : tokens - first;
+  if (job.refused.load()) return -1;
+  where->line_feeds = 0;
+  where->last_end = job.last_end;
+  for (int k = 0; k < made; ++k) {
+    if (job.last_end != nullptr && job.last_end <= chunks[k].last) {
+      where->line_feeds += job.last_line_feeds;
+      break;
+    }
+    where->line_feeds += chunks[k].line_feeds;
+  }
+  return tokens - first;
 }
 
 }  // namespace
 
 bool read_plain_reals(int fd, long long offset, long count, int threads, store_real store,
-                      void* context) {
+                      void* context, plain_reals_end* last) {
   off_t file_end = ::lseek(fd, 0, SEEK_END);
   if (file_end < 0 || file_end <= offset || count < 1) return false;
   if (threads < 1) threads = 1;
@@ -176,6 +207,7 @@ bool read_plain_reals(int fd, long long offset, long count, int threads, store_r
   std::unique_ptr<chunk[]> chunks(new (std::nothrow) chunk[static_cast<std::size_t>(wanted)]);
   if (!text || !chunks) return false;
   long done = 0;
+  long line_feeds = 0;
   for (long long at = offset; done < count;) {
     long long length = file_end - at < window ? file_end - at : window;
     if (length <= 0 || at - offset + length > text_limit ||
@@ -188,10 +220,16 @@ bool read_plain_reals(int fd, long long offset, long count, int threads, store_r
       while (end > text.get() && end[-1] != '\n') --end;
       if (end == text.get()) return false;
     }
+    window_end where;
     long tokens = read_window(text.get(), end, done, count, threads, chunks.get(), wanted,
-                              store, context);
+                              store, context, &where);
     if (tokens < 0 || (tokens == 0 && at + length >= file_end)) return false;
     done += tokens;
+    line_feeds += where.line_feeds;
+    if (done >= count && last != nullptr) {
+      last->offset = at + (where.last_end - text.get());
+      last->line_feeds = line_feeds;
+    }
     at += end - text.get();
     if (done < count && at >= file_end) return false;
   }

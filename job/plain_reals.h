@@ -6,6 +6,13 @@
 
 namespace halvorne {
 
+// Where the last of the reals ends: the offset of the byte just after it,
+// and the line feeds between the first offset and there.
+struct plain_reals_end {
+  long long offset = 0;
+  long line_feeds = 0;
+};
+
 // Called with the zero-based index of each real in the file's order and
 // its value, from any thread, each index once.
 using store_real = void (*)(void* context, long index, float value);
@@ -20,8 +27,9 @@ using store_real = void (*)(void* context, long index, float value);
 // than a window (256 KiB per thread), or memory for the window cannot be
 // obtained: then store may have been called for some indices, and the
 // caller reads them again the ordinary way. Converts with the arithmetic
-// traps paused on every thread.
+// traps paused on every thread. When true and end is given, *end tells where
+// the last real ends, so that the file can be read on from there.
 bool read_plain_reals(int fd, long long offset, long count, int threads, store_real store,
-                      void* context);
+                      void* context, plain_reals_end* end = nullptr);
 
 }  // namespace halvorne

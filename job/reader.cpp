@@ -137,7 +137,7 @@ constexpr long REALS_PER_THREAD = 8192;
 
 // Element index (from 0) of the lower triangle, row by row, into S.
 void store_in_triangle(void* context, long index, float value) {
-  const matrix& covariance = *static_cast<const matrix*>(context);
+  const matrix_handle& covariance = *static_cast<const matrix_handle*>(context);
   long i = static_cast<long>((std::sqrt(8.0 * static_cast<double>(index) + 1.0) + 1.0) / 2.0);
   while (i * (i - 1) / 2 > index) --i;
   while (i * (i + 1) / 2 <= index) ++i;
@@ -146,8 +146,9 @@ void store_in_triangle(void* context, long index, float value) {
 }
 
 // The lower triangle, row by row: on threads when it is long and its text
-// plain (job/plain_reals.h); otherwise, and whenever that finds anything
-// else, read again from its start the ordinary way, with its messages.
+// plain (job/plain_reals.h), the file then read on from just after it;
+// otherwise, and whenever that finds anything else, read again from its
+// start the ordinary way, with its messages.
 void read_triangle(job_file& job_in, const job& the_job) {
   int p = the_job.n_variables;
   long count = static_cast<long>(p) * (p + 1) / 2;
@@ -155,10 +156,17 @@ void read_triangle(job_file& job_in, const job& the_job) {
   int threads = useful < available_threads() ? static_cast<int>(useful) : available_threads();
   job_file::place start;
   if (threads > 1 && job_in.here(start)) {
-    matrix covariance = the_job.covariance;
+    matrix_handle covariance = the_job.covariance;
+    plain_reals_end last;
     if (read_plain_reals(job_in.descriptor(), start.offset, count, threads, store_in_triangle,
-                         &covariance))
+                         &covariance, &last)) {
+      // On from just after the last value, as if it had been taken here.
+      job_file::place after;
+      after.offset = last.offset;
+      after.line = start.line + (start.after_line_feed ? 1 : 0) + last.line_feeds;
+      job_in.return_to(after);
       return;
+    }
     job_in.return_to(start);
   }
   for (int i = 1; i <= p; ++i)

@@ -57,6 +57,21 @@ double chi_square_upper_tail(double chi_square, int df) {
   return upper_incomplete_gamma(df / 2.0, chi_square / 2.0);
 }
 
+double chi_square_critical_value(double alpha, int df) {
+  if (df < 1 || !(alpha > 0.0 && alpha < 1.0)) return std::numeric_limits<double>::quiet_NaN();
+  // The tail falls from 1 at 0: widen the bracket until it is below alpha,
+  // then halve it until the halves no longer differ.
+  double low = 0.0;
+  double high = df + 10.0 * std::sqrt(2.0 * df) + 10.0;
+  while (chi_square_upper_tail(high, df) > alpha) low = high, high *= 2.0;
+  for (int step = 0; step < 200; ++step) {
+    double middle = 0.5 * (low + high);
+    if (middle <= low || middle >= high) break;
+    (chi_square_upper_tail(middle, df) > alpha ? low : high) = middle;
+  }
+  return 0.5 * (low + high);
+}
+
 double_figures statistic_in_double(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
                                    double lambda, int N) {
   double_figures out;

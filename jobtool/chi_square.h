@@ -18,6 +18,11 @@ double upper_incomplete_gamma(double a, double x);
 // chi_square: Q(df / 2, chi_square / 2).
 double chi_square_upper_tail(double chi_square, int df);
 
+// The chi-square whose upper tail at df >= 1 degrees of freedom is alpha,
+// 0 < alpha < 1 (the critical value of a test at level alpha), by
+// bisection on chi_square_upper_tail to the last bit; NaN otherwise.
+double chi_square_critical_value(double alpha, int df);
+
 struct double_figures {
   bool computed = false;
   std::string why_not;  // when not computed

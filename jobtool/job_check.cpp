@@ -31,21 +31,6 @@ std::string condition_text(double condition) {
   return std::isfinite(condition) ? g(condition, 3) : std::string("infinite");
 }
 
-// An allocation that fails while the job is read here: the program would
-// end on it too, which its own run (in the child) tells.
-struct allocation_failed {};
-
-void throw_allocation_failed(const char*) { throw allocation_failed{}; }
-
-class fatal_handler_scope {
- public:
-  fatal_handler_scope() : previous_(set_numerics_fatal_handler(throw_allocation_failed)) {}
-  ~fatal_handler_scope() { set_numerics_fatal_handler(previous_); }
-
- private:
-  numerics_fatal_handler previous_;
-};
-
 // The job as the program stores it, and what follows the triangle.
 struct stored_job {
   job values;
@@ -54,14 +39,6 @@ struct stored_job {
   long words_after = 0;
   vector b_storage;
   matrix s_storage;
-  int allocated_p = 0;
-
-  ~stored_job() {
-    if (allocated_p > 0) {
-      release_vector(b_storage, 1, allocated_p);
-      release_matrix(s_storage, 1, allocated_p, 1, allocated_p);
-    }
-  }
 };
 
 void count_what_follows(job_file& in, stored_job& stored) {
@@ -92,21 +69,15 @@ void read_stored(const std::string& text, const std::string& name, stored_job& s
   read_job_counts(in, stored.values);
   int p = stored.values.n_variables;
   if (p < 1) return;
-  try {
-    fatal_handler_scope throwing;
+  // An allocation that fails here would end the program too, which its own
+  // run (in the child) tells.
+  protected_ending allocation = run_protected([&] {
     stored.b_storage = vector(1, p);
-    try {
-      stored.s_storage = matrix(1, p, 1, p);
-    } catch (const allocation_failed&) {
-      release_vector(stored.b_storage, 1, p);
-      throw;
-    }
-  } catch (const allocation_failed&) {
-    return;
-  }
-  stored.allocated_p = p;
-  stored.values.theoretical_vector = stored.b_storage;
-  stored.values.covariance = stored.s_storage;
+    stored.s_storage = matrix(1, p, 1, p);
+  });
+  if (allocation.fatal) return;
+  stored.values.theoretical_vector = stored.b_storage.handle();
+  stored.values.covariance = stored.s_storage.handle();
   read_job_values(in, stored.values);
   stored.values_read = true;
   count_what_follows(in, stored);
@@ -177,22 +148,36 @@ void stored_in_double(const stored_job& stored, Eigen::MatrixXd& S, Eigen::Vecto
   }
 }
 
+// The length of b, judged by the chi-square it adds: about
+// 2(N - 1)(b'b - 1) when b points along the eigenvector of lambda (the
+// statistic is then 2(N - 1)(b'b - 1) exactly), a finding when that is
+// more than decisive_chi_square.
+void check_length(const Eigen::VectorXd& b, int N, job_examination& out) {
+  const Eigen::Index p = b.size();
+  double length = b.norm();
+  double added = 2.0 * (N > 1 ? N - 1 : 0) * std::fabs(b.squaredNorm() - 1.0);
+  double decisive = decisive_chi_square(p > 1 ? static_cast<int>(p - 1) : 1);
+  if (!(added > decisive)) return;
+  std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
+  bool all_equal = true;
+  for (Eigen::Index i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
+  if (all_equal && p > 1)
+    line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
+            std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
+            " in every element)";
+  line += ", which adds about 2(N - 1)|b'b - 1| = " + g(added, 3) +
+          " to the chi-square, more than the " + g(decisive, 2) +
+          " that moves a probability of 0.05 by a tenth";
+  out.findings.push_back(line);
+}
+
 // The length of b, the definiteness of S, and lambda against the
 // eigenvalue whose eigenvector is nearest to b.
 void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b, double lambda,
-                             const eigen_summary& eigen, job_examination& out) {
+                             int N, const eigen_summary& eigen, job_examination& out) {
   const Eigen::Index p = S.rows();
   double length = b.norm();
-  if (std::fabs(length - 1.0) > LENGTH_TOLERANCE) {
-    std::string line = "b has length " + g(length) + ", not 1: the program uses it as given";
-    bool all_equal = true;
-    for (Eigen::Index i = 1; i < p; ++i) all_equal = all_equal && b[i] == b[0];
-    if (all_equal && p > 1)
-      line += " (the isometric vector of " + std::to_string(p) + " variables has 1/sqrt(" +
-              std::to_string(p) + ") = " + g(1.0 / std::sqrt(static_cast<double>(p))) +
-              " in every element)";
-    out.findings.push_back(line);
-  }
+  check_length(b, N, out);
   if (!eigen.positive_definite)
     out.findings.push_back(
         "S is not positive definite: its Cholesky factorisation fails in double precision "
@@ -214,7 +199,9 @@ void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
 }
 
 // The program's figures beside the double-precision ones: a note always,
-// a finding when the program would end or its chi-square is off.
+// a finding when the program would end or its probability would give
+// another answer, and one when S is so ill-conditioned that even the
+// double-precision figures are uncertain.
 void check_figures(const program_outcome& program, const double_figures& exact,
                    const eigen_summary* eigen, job_examination& out) {
   if (program.how != program_outcome::ending::figures)
@@ -233,25 +220,45 @@ void check_figures(const program_outcome& program, const double_figures& exact,
   }
   if (eigen != nullptr) figures += "; condition number of S " + condition_text(eigen->condition);
 
-  if (program.how == program_outcome::ending::figures && exact.computed) {
-    double difference = std::fabs(program.chi_square - exact.chi_square);
-    bool off = std::fabs(exact.chi_square) < 1.0
-                   ? difference > FIGURE_ABSOLUTE
-                   : difference > FIGURE_TOLERANCE * std::fabs(exact.chi_square);
-    if (off) {
+  if (program.how == program_outcome::ending::figures && exact.computed && exact.has_probability) {
+    std::string why = probabilities_disagree(program.probability, exact.probability);
+    if (!why.empty()) {
       std::string line = "the program's single-precision chi-square " + program.shown_chi_square +
-                         " is not the double-precision " + g(exact.chi_square);
-      if (exact.has_probability) line += " (p = " + g(exact.probability) + ")";
-      if (eigen != nullptr && eigen->condition > 1e4)
-        line += ": S is ill-conditioned (condition number " + condition_text(eigen->condition) +
+                         " (p = " + program.shown_probability + ") is not the double-precision " +
+                         g(exact.chi_square) + " (p = " + g(exact.probability) +
+                         "): the two probabilities " + why;
+      if (eigen != nullptr && eigen->condition > CONDITION_LOSES_DIGITS)
+        line += "; S is ill-conditioned (condition number " + condition_text(eigen->condition) +
                 ") and the report's figures have lost their digits";
       out.findings.push_back(line);
     }
   }
+  // (An S that is not positive definite has its own finding.)
+  if (eigen != nullptr && eigen->positive_definite && !(eigen->condition <= CONDITION_UNCERTAIN))
+    out.findings.push_back(
+        "S has condition number " + condition_text(eigen->condition) +
+        ", above 1e5: even the double-precision figures of its stored single-precision values are "
+        "uncertain; halvorne-job make gives the double-precision answer from the data "
+        "themselves");
   out.notes.push_back(figures);
 }
 
 }  // namespace
+
+std::string probabilities_disagree(double program, double exact) {
+  for (double level : PROBABILITY_LEVELS)
+    if ((program < level) != (exact < level))
+      return "fall on different sides of " + g(level);
+  if (!(program > PROBABILITY_FLOOR || exact > PROBABILITY_FLOOR)) return "";
+  double apart = std::fabs(program - exact) / exact;
+  if (exact > 0.0 && !(apart > PROBABILITY_RELATIVE)) return "";
+  return exact > 0.0 ? "differ by " + fixed(100.0 * apart, 0) + " %"
+                     : "differ: the double-precision one is 0";
+}
+
+double decisive_chi_square(int df) {
+  return chi_square_critical_value(0.05, df) - chi_square_critical_value(0.055, df);
+}
 
 job_examination examine_job(const std::string& text, const std::string& name) {
   job_examination out;
@@ -273,7 +280,7 @@ job_examination examine_job(const std::string& text, const std::string& name) {
   if (stored.values_read) {
     stored_in_double(stored, S, b);
     eigen = analyse_covariance(S);
-    check_vector_and_matrix(S, b, lambda, eigen, out);
+    check_vector_and_matrix(S, b, lambda, stored.values.n_individuals, eigen, out);
     exact = statistic_in_double(S, b, lambda, stored.values.n_individuals);
   }
   check_figures(program_figures(text, name), exact, stored.values_read ? &eigen : nullptr, out);

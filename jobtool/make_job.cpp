@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -194,11 +195,13 @@ void open_data(const std::string& data, data_source& source) {
 // a sample covariance of two variables or more.
 std::unique_ptr<covariance_accumulator> read_covariance(data_source& source,
                                                         const table_options& options,
-                                                        table_summary& table) {
+                                                        table_summary& table,
+                                                        const row_handler& also = nullptr) {
   std::unique_ptr<covariance_accumulator> sums;
   table = read_table(source.fd, source.shown, options, [&](const double* values, std::size_t count) {
     if (!sums) sums = std::make_unique<covariance_accumulator>(static_cast<int>(count));
     sums->add(values);
+    if (also) also(values, count);
   });
   if (table.rows_dropped > 0) {
     std::string rows;
@@ -368,10 +371,14 @@ void tell_double_figures(const Eigen::MatrixXd& S, const eigen_summary& eigen,
 
 }  // namespace
 
+// make --group -d DIR: a job per group and the pooled one, each told.
+void make_group_jobs(data_source& source, const std::string& data, const make_options& options);
+
 void make_job(const std::string& data, const make_options& options) {
   if (options.lambda_given) refuse_lambda(options.lambda, true);
   data_source source;
   open_data(data, source);
+  if (!options.table.group.empty()) return make_group_jobs(source, data, options);
   table_summary table;
   std::unique_ptr<covariance_accumulator> sums = read_covariance(source, options.table, table);
   const int p = static_cast<int>(table.used.size());
@@ -397,6 +404,157 @@ void make_job(const std::string& data, const make_options& options) {
       options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
   if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
   write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
+}
+
+made_table read_as_make(int fd, const std::string& name, bool as_input, const make_options& options) {
+  data_source source;
+  source.from_input = true;  // not closed here
+  source.shown = as_input ? std::string("standard input") : name;
+  source.fd = fd;
+  made_table made;
+  made.shown = source.shown;
+  std::map<std::string, std::size_t> group_of;
+  std::vector<std::unique_ptr<covariance_accumulator>> groups;
+  std::size_t current = 0;
+  make_options reading = options;
+  if (!options.table.group.empty())
+    reading.table.on_group = [&](const std::string& label) {
+      auto found = group_of.try_emplace(label, groups.size());
+      if (found.second) {
+        made.labels.push_back(label);
+        groups.push_back(nullptr);
+      }
+      current = found.first->second;
+    };
+  std::unique_ptr<covariance_accumulator> sums = read_covariance(
+      source, reading.table, made.table, [&](const double* values, std::size_t count) {
+        if (groups.empty()) return;
+        if (!groups[current]) groups[current] = std::make_unique<covariance_accumulator>(static_cast<int>(count));
+        groups[current]->add(values);
+      });
+  const int p = static_cast<int>(made.table.used.size());
+  auto matrix = [p](const covariance_accumulator& a) {
+    Eigen::MatrixXd S(p, p);
+    for (int i = 0; i < p; ++i)
+      for (int j = 0; j < p; ++j) S(i, j) = a.covariance(i, j);
+    return S;
+  };
+  made.S = matrix(*sums);
+  made.N = made.table.rows_used;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g]->rows() < 2)
+      throw refusal(source.shown + ": group " + quoted_text(made.labels[g], 200) +
+                    " has only one row; a sample covariance needs at least 2");
+    made.group_S.push_back(matrix(*groups[g]));
+    made.group_N.push_back(groups[g]->rows());
+  }
+  made.b = wanted_vector(options.vector, p, made.vector_described);
+  bool cut = false;
+  made.title = job_title(options.title_given ? options.title : as_input ? source.shown : base_name(name), cut);
+  return made;
+}
+
+std::string group_job_title(const std::string& title, const std::string& label) {
+  bool cut = false;
+  return job_title(title + " [" + label + "]", cut);
+}
+
+std::string group_file_name(const std::string& label) {
+  constexpr std::size_t NAME_LIMIT = 64;
+  std::string name;
+  for (char c : label) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    name.push_back(plain ? c : '_');
+    if (name.size() == NAME_LIMIT) break;
+  }
+  if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+  return name + ".job";
+}
+
+namespace {
+
+// One group's job into the folder: lambda the eigenvalue nearest b; an
+// existing file is replaced (as -o replaces one) and that is told.
+void write_group_job(const data_source& source, const std::string& folder, const std::string& file,
+                     const std::string& title, const std::string& what, const Eigen::MatrixXd& S,
+                     long long N, const Eigen::VectorXd& b) {
+  eigen_summary eigen = analyse_covariance(S);
+  nearest_eigenvector nearest = nearest_to(eigen, b);
+  double lambda = eigen.values[nearest.index];
+  std::string path = folder + "/" + file;
+  struct stat existing;
+  bool replacing = ::lstat(path.c_str(), &existing) == 0;
+  std::string text = job_text(title, N, lambda, b, S);
+  int out = open_output(path, source.identity, source.is_file);
+  try {
+    write_all(out, text, quoted_text(path, 200));
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  if (::close(out) != 0) throw refusal("cannot write " + quoted_text(path, 200) + ": " + std::strerror(errno));
+  tell(what + ": N = " + std::to_string(N) + ", lambda = " + g(lambda, 9) +
+       ": eigenvalue " + std::to_string(nearest.index + 1) + ", " + fixed(nearest.angle, 2) +
+       " degrees from b -> " + path + (replacing ? " (replaced the file that was there)" : ""));
+  if (N <= S.rows())
+    tell("warning: " + what + ": N = " + std::to_string(N) + " is not above p = " +
+         std::to_string(S.rows()) + ": S is singular and the test cannot be trusted");
+}
+
+}  // namespace
+
+void make_group_jobs(data_source& source, const std::string& data, const make_options& options) {
+  if (options.directory.empty()) throw refusal("--group: give the folder for the jobs with -d DIR");
+  if (options.lambda_given) throw refusal("--group: --lambda cannot hold for every group; leave it out");
+  made_table made = read_as_make(source.fd, data, source.from_input, options);
+  const std::size_t G = made.labels.size();
+  if (G < 2)
+    throw refusal(made.shown + ": --group " + quoted_text(options.table.group, 200) + ": only one group");
+  std::map<std::string, std::string> taken{{"pooled.job", "the pooled matrix"}};
+  std::vector<std::string> files;
+  for (const std::string& label : made.labels) {
+    std::string file = group_file_name(label);
+    auto clash = taken.emplace(file, "group " + quoted_text(label, 200));
+    if (!clash.second)
+      throw refusal("--group: group " + quoted_text(label, 200) + " and " + clash.first->second +
+                    " would both be written to " + file + "; rename one");
+    files.push_back(file);
+  }
+  struct stat folder;
+  if (::stat(options.directory.c_str(), &folder) != 0) {
+    if (errno != ENOENT || ::mkdir(options.directory.c_str(), 0777) != 0)
+      throw refusal("cannot use the folder " + quoted_text(options.directory, 200) + ": " + std::strerror(errno));
+  } else if (!S_ISDIR(folder.st_mode)) {
+    throw refusal(quoted_text(options.directory, 200) + " is not a folder");
+  }
+  // No job onto the data: refused before any is written.
+  files.push_back("pooled.job");
+  for (const std::string& file : files) {
+    std::string path = options.directory + "/" + file;
+    struct stat target;
+    if (source.is_file && ::stat(path.c_str(), &target) == 0 && target.st_dev == source.identity.st_dev &&
+        target.st_ino == source.identity.st_ino)
+      throw refusal(quoted_text(path, 200) + " is the data file itself; the job would destroy it");
+  }
+  files.pop_back();
+  tell(made.shown + ": " + std::to_string(made.table.rows_used) + " rows used, " +
+       std::to_string(made.table.used.size()) + " variables, " + std::to_string(G) + " groups (" +
+       layout_text(made.table) + ")");
+  tell("b: " + made.vector_described);
+  const int p = static_cast<int>(made.table.used.size());
+  Eigen::MatrixXd pooled = Eigen::MatrixXd::Zero(p, p);
+  long long total = 0;
+  for (std::size_t g = 0; g < G; ++g) {
+    write_group_job(source, options.directory, files[g], group_job_title(made.title, made.labels[g]),
+                    "group " + quoted_text(made.labels[g], 200), made.group_S[g], made.group_N[g], made.b);
+    pooled += static_cast<double>(made.group_N[g] - 1) * made.group_S[g];
+    total += made.group_N[g];
+  }
+  pooled /= static_cast<double>(total - static_cast<long long>(G));
+  write_group_job(source, options.directory, "pooled.job", group_job_title(made.title, "pooled"),
+                  "the pooled within-group matrix (N - G + 1)", pooled,
+                  total - static_cast<long long>(G) + 1, made.b);
 }
 
 }  // namespace halvorne::jobtool

@@ -1,34 +1,44 @@
-// The program's own figures for a job: its job reader and its analysis,
-// linked from its libraries, run in a child process with the program's
-// floating-point environment (extended precision, arithmetic traps), the
-// report sent to this process through a pipe, as to a report file (so that
-// what an ending leaves of it still arrives), and read for its figures. A fatal numerical error or a trap
-// ends the child as it would end the program, and is told, not suffered.
+// The program's own figures for a job: its job reader and its analysis run
+// in a child process (this tool spawned again in the hidden mode
+// ANALYSIS_CHILD_COMMAND, see run/child_runner.h) with the program's
+// floating-point environment and arithmetic traps. The figures come back
+// exactly as the program stores them, as the items of a job record; a
+// fatal numerical error or a trap ends the child as it would end the
+// program, and is told, not suffered.
 #pragma once
 
 #include <string>
 
 namespace halvorne::jobtool {
 
+// The first argument that makes halvorne-job the analysis child: then the
+// job's name follows, and nothing else.
+inline constexpr const char* ANALYSIS_CHILD_COMMAND = "--analysis-child";
+
 struct program_outcome {
   enum class ending { figures, refused, fatal, trap, other };
   ending how = ending::other;
-  // The figures as the report prints them: the chi-square line's "%7.3f"
-  // and the probability line's "%10.9f", blanks removed. The chi-square
-  // also when the program ended after writing its line.
+  // The figures as the program stores them, and as its report prints them:
+  // the chi-square line's "%7.3f" and the probability line's "%10.9f",
+  // blanks removed. The chi-square also when the program ended after
+  // storing it; the texts are empty for a figure that was not stored.
+  float chi_square = 0.0f;
+  float probability = 0.0f;
   std::string shown_chi_square;
   std::string shown_probability;
-  double chi_square = 0.0;   // the values of those texts
-  double probability = 0.0;
   int status = 0;            // exit status, or 128 + signal
   // ending::fatal: the message between "Numerical run-time error..." and
   // "...now exiting to system..."; ending::trap: "Floating point error: ..."
-  // ending::refused: the reader's refusal; otherwise the error stream.
+  // ending::refused: the reader's refusal; otherwise what went wrong.
   std::string message;
 };
 
 // job is the whole text of the job file; name appears in messages.
-program_outcome program_figures(const std::string& job, const std::string& name);
+// executable is the program to spawn as the analysis child; by default this
+// one: /proc/self/exe, or, when that cannot be started (a user-mode
+// emulator runs it), the first argument of this process when it is a path.
+program_outcome program_figures(const std::string& job, const std::string& name,
+                                const std::string& executable = "");
 
 // A descriptor reading exactly the bytes of text from its start (an
 // anonymous memory file); -1 with errno set on failure.

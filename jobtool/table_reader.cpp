@@ -504,6 +504,7 @@ class table_builder : public record_consumer {
     } else {
       for (const std::string& wanted : options_.columns) choose_columns(wanted, fields);
     }
+    if (!options_.group.empty()) choose_group(fields);
     if (summary_.used.size() > static_cast<std::size_t>(MAX_VARIABLES))
       throw refusal(name_ + ": " + std::to_string(summary_.used.size()) +
                     " variables; the program takes at most " + std::to_string(MAX_VARIABLES));
@@ -519,6 +520,26 @@ class table_builder : public record_consumer {
 
     for (std::size_t i = first_data_index; i < pending_.size(); ++i) process(pending_[i]);
     pending_.clear();
+  }
+
+  // The group column, found as --columns finds a column, and taken out of
+  // the variables.
+  void choose_group(std::size_t fields) {
+    std::vector<int> variables;
+    variables.swap(summary_.used);
+    try {
+      choose_columns(options_.group, fields);
+    } catch (const refusal& refused) {
+      std::string what = refused.what();
+      if (what.rfind("--columns: ", 0) == 0) what = what.substr(11);
+      throw refusal("--group: " + what);
+    }
+    if (summary_.used.size() != 1) throw refusal("--group: one column only: " + options_.group);
+    summary_.group_column = summary_.used[0];
+    summary_.used.clear();
+    for (int column : variables)
+      if (column != summary_.group_column) summary_.used.push_back(column);
+    group_ = static_cast<std::size_t>(summary_.group_column - 1);
   }
 
   void choose_columns(const std::string& wanted, std::size_t fields) {
@@ -608,6 +629,17 @@ class table_builder : public record_consumer {
       if (summary_.dropped_rows.size() < DROPPED_SHOWN) summary_.dropped_rows.push_back(r.line);
       return;
     }
+    if (summary_.group_column > 0) {
+      std::string label(trimmed(r.fields[group_]));
+      if (label.empty()) {
+        if (!options_.drop_incomplete)
+          refuse_at(r, group_, "no group label; --drop-incomplete leaves rows without one out");
+        ++summary_.rows_dropped;
+        if (summary_.dropped_rows.size() < DROPPED_SHOWN) summary_.dropped_rows.push_back(r.line);
+        return;
+      }
+      if (options_.on_group) options_.on_group(label);
+    }
     ++summary_.rows_used;
     on_row_(values_.data(), values_.size());
   }
@@ -620,6 +652,7 @@ class table_builder : public record_consumer {
   std::vector<record> pending_;
   std::vector<std::string> header_names_;
   std::vector<int> used_;
+  std::size_t group_ = 0;  // field index of the group column
   std::vector<double> values_;
   long long first_data_line_ = 0;
 };

@@ -26,6 +26,11 @@ struct table_options {
   std::vector<std::string> columns;
   bool drop_incomplete = false;
   scaling scale = scaling::none;
+  // The column of group labels (a name from the header row or a number
+  // from 1), empty for none: never a variable, and each used row's label
+  // (blanks at either end removed) is handed to on_group before the row.
+  std::string group;
+  std::function<void(const std::string& label)> on_group;
 };
 
 // What the reader found and used.
@@ -39,6 +44,7 @@ struct table_summary {
   long long rows_used = 0;
   long long rows_dropped = 0;
   std::vector<long long> dropped_rows;  // the first few, as row numbers
+  int group_column = 0;          // from 1; 0 for none
 };
 
 // Name of a separator for messages: "comma", "tab", ...

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
@@ -27,14 +29,10 @@
 #include "run/batch_job.h"
 #include "run/report_names.h"
 #include "run/summary.h"
+#include "run/terminating_signals.h"
 
 namespace halvorne {
 namespace {
-
-// The signals that can be sent to end the batch (those whose default action
-// ends a program, but for the faults that only the program itself raises).
-constexpr int TERMINATING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
-                                       SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
 
 // The child that analyses the current job, for the signal handler.
 volatile std::sig_atomic_t running_child = 0;
@@ -58,7 +56,7 @@ bool is_ignored(int signal_number) {
 // Ends the process by signal_number at its default action; async-signal-safe.
 void end_by_default(int signal_number) {
   console::raise_by_default(signal_number);
-  _exit(128 + signal_number);
+  _exit(signalled_status(signal_number));
 }
 
 // The batch's handler: the running child is given the same signal and
@@ -196,7 +194,7 @@ std::string last_line(std::string text) {
 void judge_ending(int wait_status, const std::string& errors, job_record& record) {
   if (WIFSIGNALED(wait_status)) {
     int signal_number = WTERMSIG(wait_status);
-    record.exit_status = 2;
+    record.exit_status = status_code(exit_status::trouble);
     record.outcome = job_outcome::incomplete;
     record.message = "ended by signal " + std::to_string(signal_number) + " (" +
                      strsignal(signal_number) + ")";
@@ -205,14 +203,14 @@ void judge_ending(int wait_status, const std::string& errors, job_record& record
   }
   int code = WEXITSTATUS(wait_status);
   record.exit_status = code;
-  if (code == 0) {
+  if (code == status_code(exit_status::success)) {
     record.outcome = job_outcome::ok;
-  } else if (code == 1) {
+  } else if (code == status_code(exit_status::fatal)) {
     record.outcome = job_outcome::fatal;
-    record.message = text_after(errors, "Numerical run-time error...\n");
-  } else if (code == 3) {
+    record.message = text_after(errors, std::string(NUMERICAL_ERROR_OPENING) + "\n");
+  } else if (code == status_code(exit_status::arithmetic_trap)) {
     record.outcome = job_outcome::trap;
-    record.message = text_after(errors, "Floating point error: ");
+    record.message = text_after(errors, ARITHMETIC_TRAP_OPENING);
   } else if (record.outcome == job_outcome::ok) {
     // Refusals and incomplete reports send their outcome; anything else
     // is an ending the analysis did not finish.
@@ -223,7 +221,7 @@ void judge_ending(int wait_status, const std::string& errors, job_record& record
 
 // The record of a job whose child could not be started.
 job_record not_started(job_record record, int error) {
-  record.exit_status = 2;
+  record.exit_status = status_code(exit_status::trouble);
   record.outcome = job_outcome::incomplete;
   record.message = std::string("cannot start the job: ") + std::strerror(error);
   return record;
@@ -235,7 +233,7 @@ job_record not_analysed(const std::string& job_name, const std::string& reason) 
   write_error_text(("halvorne: " + reason + "\n").c_str());
   job_record record;
   record.file = job_name;
-  record.exit_status = 2;
+  record.exit_status = status_code(exit_status::trouble);
   record.outcome = job_outcome::refused;
   record.message = reason;
   return record;
@@ -334,7 +332,7 @@ int run_batch(const batch_request& request) {
     if (!fault.empty()) {
       write_error_text(("halvorne: Cannot write \"" + printable(*request.output_dir) + "\": " +
                         fault + "\n").c_str());
-      return 2;
+      return status_code(exit_status::trouble);
     }
   }
   // A closed pipe and the file-size limit are failed writes (EPIPE, EFBIG)
@@ -343,20 +341,20 @@ int run_batch(const batch_request& request) {
   std::signal(SIGXFSZ, SIG_IGN);
   install_handlers(on_batch_signal);
   report_target target = target_of(request);
-  if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return 2;
+  if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return status_code(exit_status::trouble);
   std::vector<std::string> conflicts(request.jobs.size());
   if (request.output_dir) conflicts = report_name_conflicts(request.jobs, *request.output_dir);
-  int status = 0;
+  int status = status_code(exit_status::success);
   for (std::size_t index = 0; index < request.jobs.size(); ++index) {
     const std::string& job_name = request.jobs[index];
     job_record record = conflicts[index].empty() ? run_job(job_name, target)
                                                  : not_analysed(job_name, conflicts[index]);
-    if (status == 0) status = record.exit_status;
-    if (request.summary == summary_form::tsv && !write_summary(tsv_line(record))) return 2;
-    if (request.summary == summary_form::json && !write_summary(json_line(record))) return 2;
+    if (status == status_code(exit_status::success)) status = record.exit_status;
+    if (request.summary == summary_form::tsv && !write_summary(tsv_line(record))) return status_code(exit_status::trouble);
+    if (request.summary == summary_form::json && !write_summary(json_line(record))) return status_code(exit_status::trouble);
     // The report's reader has gone: the child has said so, and no later
     // report would reach anyone.
-    if (record.output_gone) return 2;
+    if (record.output_gone) return status_code(exit_status::trouble);
   }
   return status;
 }

@@ -15,6 +15,7 @@
 
 #include "job/reader.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/printable.h"
@@ -165,16 +166,17 @@ void run_pass(bool& all_complete) {
   file_identity job_identity;
   std::unique_ptr<job_file> job_in = ask_for_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
-  analysis_arrays arrays;
   bool analysed = true;
-  try {
-    analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
-  } catch (const job_refused& refusal) {
-    chosen.out->flush();
-    console::write_error(std::string(refusal.what()) + "\n");
-    analysed = false;
+  {
+    analysis_arrays arrays;  // given back before the memory is
+    try {
+      analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
+    } catch (const job_refused& refusal) {
+      chosen.out->flush();
+      console::write_error(std::string(refusal.what()) + "\n");
+      analysed = false;
+    }
   }
-  arrays.release();
   give_back_free_memory();
   job_in->close();
   bool written = finish_destination(chosen);
@@ -200,7 +202,7 @@ int run_dialogue() {
     }
   } catch (const end_of_input&) {
   }
-  return all_complete ? 0 : 2;
+  return status_code(all_complete ? exit_status::success : exit_status::trouble);
 }
 
 }  // namespace halvorne

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -53,10 +54,13 @@ struct piped_job {
   }
 };
 
-// What reading gave: the message of a refusal, or the bits of every value.
+// What reading gave: the message of a refusal, or the bits of every value,
+// then what the file holds after the triangle and the line it ends on.
 struct outcome {
   std::string message;
   std::vector<std::uint32_t> bits;
+  std::string following;
+  long last_line = 0;
   bool operator==(const outcome&) const = default;
 };
 
@@ -72,18 +76,18 @@ outcome read_all(job_file& in) {
     p = the_job.n_variables;
     b = vector(1, p);
     s = matrix(1, p, 1, p);
-    the_job.theoretical_vector = b;
-    the_job.covariance = s;
+    the_job.theoretical_vector = b.handle();
+    the_job.covariance = s.handle();
     read_job_values(in, the_job);
     for (int i = 1; i <= p; ++i) got.bits.push_back(std::bit_cast<std::uint32_t>(b[i]));
     for (int i = 1; i <= p; ++i)
       for (int j = 1; j <= p; ++j) got.bits.push_back(std::bit_cast<std::uint32_t>(s[i][j]));
+    for (int c = in.next(); c >= 0; c = in.next()) got.following.push_back(static_cast<char>(c));
+    got.last_line = in.line();
   } catch (const job_refused& refusal) {
     got.message = refusal.what();
   }
   if (p > 0) {
-    release_vector(b, 1, p);
-    release_matrix(s, 1, p, 1, p);
   }
   return got;
 }
@@ -164,6 +168,10 @@ TEST(LongTriangle, ReadOnThreadsAsOneCharacterAfterAnother) {
     piped_job piped(v.text);
     outcome in_order = read_all(*piped.in);
     EXPECT_EQ(on_threads.message, in_order.message);
+    EXPECT_EQ(on_threads.following.size(), in_order.following.size());
+    EXPECT_TRUE(on_threads.following == in_order.following)
+        << "after the triangle: " << printable(on_threads.following.substr(0, 60));
+    EXPECT_EQ(on_threads.last_line, in_order.last_line);
     EXPECT_TRUE(on_threads == in_order) << "values differ";
   }
 }
@@ -192,12 +200,19 @@ TEST(LongTriangle, PlainRealsOnAnyNumberOfThreads) {
     traps_paused conversions;
     for (const std::string& token : tokens) expected.push_back(read_real_token(token).value);
   }
+  // The last real ends before the separator ahead of "\nx y z\n".
+  const long long last_end = static_cast<long long>(text.size()) - 8;
+  const long line_feeds = static_cast<long>(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last_end), '\n'));
   for (int threads : {1, 2, 3, 7, 16}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     auto in = job_from_text(text);
     std::vector<float> got(tokens.size(), -1.0f);
+    plain_reals_end end;
     ASSERT_TRUE(read_plain_reals(in->descriptor(), 0, static_cast<long>(tokens.size()), threads,
-                                 store_in_list, &got));
+                                 store_in_list, &got, &end));
+    EXPECT_EQ(end.offset, last_end);
+    EXPECT_EQ(end.line_feeds, line_feeds);
     for (std::size_t k = 0; k < tokens.size(); ++k)
       ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(expected[k]))
           << "token " << k << ": " << tokens[k];

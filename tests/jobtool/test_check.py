@@ -104,6 +104,42 @@ def test_pasted_square_matrix(workdir):
                 "first finding")
 
 
+def diagonal_job(p, square=False):
+    """A correct job of p variables: S diagonal with its largest element
+    first, b the first unit vector and lambda that element, so that the
+    chi-square is 0. With square, S is written whole instead of its lower
+    triangle."""
+    elements = ["%.4f" % (2.0 - i / p) for i in range(p)]
+    rows = []
+    for i in range(p):
+        width = p if square else i + 1
+        rows.append([elements[i] if j == i else "0.0" for j in range(width)])
+    b = ["1.0"] + ["0.0"] * (p - 1)
+    return job_text("Diagonal, p = %d" % p, p, 1000, elements[0], b, rows)
+
+
+def test_count_after_triangle_whatever_the_threads(workdir):
+    # From p = 181 the triangle is read on two threads or more.
+    for p in (181, 200, 300):
+        harness.write(os.path.join(workdir, "right.job"), diagonal_job(p))
+        harness.write(os.path.join(workdir, "square.job"), diagonal_job(p, square=True))
+        for threads in ("1", "2", "15"):
+            environment = dict(os.environ, HALVORNE_THREADS=threads)
+            case = "p = %d, %s threads" % (p, threads)
+            done = subprocess.run([TOOL, "check", "right.job"], cwd=workdir, env=environment,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LIMIT)
+            check_equal((done.returncode, findings(done)), (0, []), "correct job, " + case)
+            done = subprocess.run([TOOL, "check", "square.job"], cwd=workdir, env=environment,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=LIMIT)
+            more = p * (p - 1) // 2
+            check_equal(findings(done)[:1],
+                        ["%d numbers after the lower triangle, which the program does not read: "
+                         "exactly p(p - 1)/2 = %d more, so a whole square matrix seems to have "
+                         "been given; the program took its first p(p + 1)/2 = %d values as the "
+                         "lower triangle, row by row" % (more, more, p * (p + 1) // 2)],
+                        "square matrix, " + case)
+
+
 def test_non_unit_vector(workdir):
     title, p, n, lam, b, lower = job_parts(made_job(workdir))
     harness.write(os.path.join(workdir, "ones.job"),
@@ -112,7 +148,29 @@ def test_non_unit_vector(workdir):
     check_equal(done.returncode, 1, "status")
     check_equal(findings(done),
                 ["b has length 2.82843, not 1: the program uses it as given (the isometric "
-                 "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element)"], "findings")
+                 "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element), which adds "
+                 "about 2(N - 1)|b'b - 1| = 546 to the chi-square, more than the 0.27 that "
+                 "moves a probability of 0.05 by a tenth"], "findings")
+
+
+def test_length_judged_by_the_chi_square_it_adds(workdir):
+    # S = I + 4uu' with u the isometric vector of 8 variables: u is the
+    # eigenvector of 5, so that with b = cu the chi-square is 2(N - 1)(c^2 - 1)
+    # exactly. Rounded to four decimals, b has length 1.00013: at N = 30000
+    # that adds 15.8 to a chi-square of 0 (p = 0.028 instead of 1); at N = 40
+    # only 0.02.
+    rows = [["0.5"] * i + ["1.5"] for i in range(8)]
+    for n, expected_findings in (
+            (30000, ["b has length 1.00013, not 1: the program uses it as given (the isometric "
+                     "vector of 8 variables has 1/sqrt(8) = 0.353553 in every element), which "
+                     "adds about 2(N - 1)|b'b - 1| = 15.8 to the chi-square, more than the 0.27 "
+                     "that moves a probability of 0.05 by a tenth"]),
+            (40, [])):
+        harness.write(os.path.join(workdir, "rounded.job"),
+                      job_text("Isometry, b rounded", 8, n, "5", ["0.3536"] * 8, rows))
+        done = run_check(["rounded.job"], workdir)
+        check_equal((done.returncode, findings(done)), (1 if expected_findings else 0,
+                                                        expected_findings), "N = %d" % n)
 
 
 def test_wrong_lambda(workdir):
@@ -159,9 +217,13 @@ def test_ill_conditioned(workdir):
     exact = "%.6g" % expected("job_chi_square", "ill_conditioned")
     probability = "%.6g" % expected("job_probability", "ill_conditioned")
     check_equal(findings(done),
-                ["the program's single-precision chi-square 6.271 is not the double-precision "
-                 "%s (p = %s): S is ill-conditioned (condition number 1.72e+06) and the report's "
-                 "figures have lost their digits" % (exact, probability)], "findings")
+                ["the program's single-precision chi-square 6.271 (p = 0.280710876) is not the "
+                 "double-precision %s (p = %s): the two probabilities differ by 26 %%; S is "
+                 "ill-conditioned (condition number 1.72e+06) and the report's figures have lost "
+                 "their digits" % (exact, probability),
+                 "S has condition number 1.72e+06, above 1e5: even the double-precision figures "
+                 "of its stored single-precision values are uncertain; halvorne-job make gives "
+                 "the double-precision answer from the data themselves"], "findings")
 
 
 def test_unreadable_job(workdir):
@@ -193,7 +255,9 @@ if __name__ == "__main__":
     harness.run_tests([
         test_clean_job,
         test_pasted_square_matrix,
+        test_count_after_triangle_whatever_the_threads,
         test_non_unit_vector,
+        test_length_judged_by_the_chi_square_it_adds,
         test_wrong_lambda,
         test_not_positive_definite,
         test_few_individuals_and_ending_program,

@@ -394,8 +394,8 @@ def test_standard_input(workdir):
 
 # (arguments, status, first line of the error stream, or of standard output)
 COMMAND_LINES = [
-    ([], 2, "halvorne-job: missing command (make or check)"),
-    (["frob"], 2, "halvorne-job: unknown command 'frob' (make or check)"),
+    ([], 2, "halvorne-job: missing command (make, check, test or report)"),
+    (["frob"], 2, "halvorne-job: unknown command 'frob' (make, check, test or report)"),
     (["make", "--frob", "t.csv"], 2, "halvorne-job: unrecognized option '--frob'"),
     (["make", "-x", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
     (["make", "t.csv", "--sep"], 2, "halvorne-job: option '--sep' requires an argument"),

@@ -1,0 +1,4 @@
+library(testthat)
+library(halvorne)
+
+test_check("halvorne")
