@@ -11,7 +11,7 @@
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
 #include "numerics/simd_steps.h"
-#include "platform/worker_pool.h"
+#include "platform/system/worker_pool.h"
 #include "report/report_stream.h"
 #include "statistic/theoretical_vector.h"
 

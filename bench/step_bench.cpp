@@ -11,8 +11,8 @@
 
 #include "numerics/simd_steps.h"
 #include "numerics/step_chains.h"
-#include "platform/soft_extended_trapped.h"
-#include "platform/worker_pool.h"
+#include "platform/extended/soft_extended_trapped.h"
+#include "platform/system/worker_pool.h"
 
 namespace halvorne::bench {
 namespace {

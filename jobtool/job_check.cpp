@@ -19,7 +19,7 @@
 #include "numerics/fatal.h"
 #include "job/job.h"
 #include "job/reader.h"
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {

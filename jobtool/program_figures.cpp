@@ -13,8 +13,8 @@
 
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
-#include "platform/ending_lines.h"
-#include "platform/files.h"
+#include "platform/system/ending_lines.h"
+#include "platform/system/files.h"
 #include "report/format.h"
 #include "run/child_runner.h"
 

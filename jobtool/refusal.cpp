@@ -1,7 +1,7 @@
 // Quoting what a file holds, for messages.
 #include "jobtool/refusal.h"
 
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 

@@ -18,7 +18,7 @@
 #include "jobtool/refusal.h"
 #include "jobtool/sha256.h"
 #include "jobtool/verdict_output.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 namespace halvorne::jobtool {
 namespace {

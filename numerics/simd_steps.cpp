@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

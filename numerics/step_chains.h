@@ -15,7 +15,7 @@
 #pragma once
 
 #include "numerics/simd_steps.h"
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne::chains {
 

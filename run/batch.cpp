@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/ending_lines.h"
-#include "platform/exit_path.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
-#include "platform/fp_env.h"
-#include "platform/printable.h"
-#include "platform/terminal_text.h"
+#include "platform/terminal/console.h"
+#include "platform/system/ending_lines.h"
+#include "platform/system/exit_path.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
+#include "platform/extended/fp_env.h"
+#include "platform/system/printable.h"
+#include "platform/terminal/terminal_text.h"
 #include "run/batch_job.h"
 #include "run/report_names.h"
 #include "run/summary.h"

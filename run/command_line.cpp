@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/build_stamp.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
+#include "platform/system/build_stamp.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
 #include "report/report.h"
 #include "run/batch.h"
 

@@ -25,8 +25,8 @@
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
 #include "numerics/simd_steps.h"
-#include "platform/extended.h"
-#include "platform/fp_env.h"
+#include "platform/extended/extended.h"
+#include "platform/extended/fp_env.h"
 #include "statistic/theoretical_vector.h"
 
 namespace halvorne {

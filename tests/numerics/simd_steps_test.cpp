@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "numerics/simd_steps.h"
-#include "platform/fp_env.h"
+#include "platform/extended/fp_env.h"
 #include "tests/numerics/simd_sweep.h"
 
 namespace halvorne {

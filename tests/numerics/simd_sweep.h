@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "numerics/simd_steps.h"
-#include "platform/extended.h"
-#include "platform/fp_env.h"
+#include "platform/extended/extended.h"
+#include "platform/extended/fp_env.h"
 
 namespace halvorne::sweep {
 
