@@ -7,9 +7,9 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check \
-  gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests \
-  arm-report-digests package-check package-arm-check sanitize fuzz validation \
+.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long \
+  exp-log-check gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests \
+  arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz validation \
   bootstrap-timing r-package r-check r-docs
 
 all: build
@@ -85,6 +85,15 @@ ROUNDS ?= 300
 
 soft-extended-long: build
 	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
+# The vector path's steps against the extended arithmetic over a seeded
+# sweep of 10^9 steps per kernel (make test runs 10^7), on 4 threads:
+# make simd-steps-long [STEPS=millions] [SWEEP_THREADS=count]
+STEPS ?= 1000
+SWEEP_THREADS ?= 4
+
+simd-steps-long: build
+	./$(BUILD_DIR)/tests/simd_steps_long $(STEPS) $(SWEEP_THREADS)
 
 # Whether the program's exp and log, and the C library's, are correctly
 # rounded where the program uses them: make exp-log-check [SAMPLE=thousands]
