@@ -10,7 +10,7 @@ MAKEFLAGS += --no-print-directory
 .PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long \
   exp-log-check gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests \
   arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz validation \
-  bootstrap-timing r-package r-check r-docs
+  bootstrap-timing r-package r-check r-docs x87-digests
 
 all: build
 
@@ -29,6 +29,12 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) 2>&1 | \
 	  sed -E '/^Internal ctest changing/d; /^ +Start +[0-9]+: /d; /Test +#[0-9]+: .* Passed +[0-9.]+ sec$$/d'
+
+# The report digests with every step on the x87, the vector path switched
+# off (make test takes the vector path where the processor has one).
+x87-digests: build
+	HALVORNE_SIMD=0 HALVORNE_BIN="$(abspath $(BUILD_DIR))/halvorne" \
+	  python3 tests/e2e/test_reports_unchanged.py
 
 install: build
 	cmake --install $(BUILD_DIR)
