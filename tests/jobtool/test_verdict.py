@@ -9,7 +9,6 @@ import hashlib
 import json
 import os
 import pty
-import select
 import subprocess
 import sys
 import time
@@ -225,20 +224,7 @@ def stderr_on_a_terminal(args):
     process = subprocess.Popen([TOOL] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=slave)
     os.close(slave)
-    shown = b""
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        elif process.poll() is not None:
-            break
+    shown = harness.read_terminal(master, process, LIMIT)
     out = process.stdout.read()
     process.wait(timeout=LIMIT)
     os.close(master)
