@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "job/job.h"
+#include "job/reader.h"
 #include "jobtool/chi_square.h"
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/numbers.h"
@@ -17,8 +19,6 @@
 #include "jobtool/refusal.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
-#include "job/job.h"
-#include "job/reader.h"
 #include "platform/printable.h"
 
 namespace halvorne::jobtool {
@@ -117,12 +117,12 @@ std::string program_ending_text(const program_outcome& outcome) {
                           ? std::string()
                           : ", after its report showed chi-square value = " + outcome.shown_chi_square;
   switch (outcome.how) {
-    case program_outcome::ending::fatal:
+    case job_outcome::fatal:
       return "the program would end with a fatal numerical error (status 1): " + outcome.message +
              after;
-    case program_outcome::ending::trap:
+    case job_outcome::trap:
       return "the program would end with an arithmetic trap (status 3): " + outcome.message + after;
-    case program_outcome::ending::refused:
+    case job_outcome::refused:
       return "the program refuses the job: " + outcome.message;
     default:
       break;
@@ -233,10 +233,10 @@ void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
 // double-precision figures are uncertain.
 void check_figures(const program_outcome& program, const double_figures& exact,
                    const eigen_summary* eigen, job_examination& out) {
-  if (program.how != program_outcome::ending::figures)
+  if (program.how != job_outcome::ok)
     out.findings.push_back(program_ending_text(program));
   std::string figures = "chi-square: ";
-  if (program.how == program_outcome::ending::figures)
+  if (program.how == job_outcome::ok)
     figures += "the program " + program.shown_chi_square + " (p = " + program.shown_probability + ")";
   else
     figures += "the program none";
@@ -249,7 +249,7 @@ void check_figures(const program_outcome& program, const double_figures& exact,
   }
   if (eigen != nullptr) figures += "; condition number of S " + condition_text(eigen->condition);
 
-  if (program.how == program_outcome::ending::figures && exact.computed && exact.has_probability) {
+  if (program.how == job_outcome::ok && exact.computed && exact.has_probability) {
     std::string why = probabilities_disagree(program.probability, exact.probability);
     if (!why.empty()) {
       std::string line = "the program's single-precision chi-square " + program.shown_chi_square +

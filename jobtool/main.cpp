@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/child_runner.h"
 #include "jobtool/job_check.h"
 #include "jobtool/make_job.h"
 #include "jobtool/numbers.h"
@@ -18,7 +19,6 @@
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
 #include "report/report.h"
-#include "run/child_runner.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/child_runner.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "platform/files.h"
 #include "report/format.h"
-#include "run/child_runner.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -54,6 +54,17 @@ child_analysis analysed_by(const std::vector<std::string>& executables, int fd,
 
 }  // namespace
 
+const char* ending_name(job_outcome how) {
+  switch (how) {
+    case job_outcome::ok: return "figures";
+    case job_outcome::refused: return "refused";
+    case job_outcome::fatal: return "fatal";
+    case job_outcome::trap: return "trap";
+    case job_outcome::incomplete: break;
+  }
+  return "other";
+}
+
 int memory_file(const std::string& text) {
   int fd = ::memfd_create("halvorne-job", MFD_CLOEXEC);
   if (fd < 0) return -1;
@@ -88,27 +99,12 @@ program_outcome program_figures(const std::string& job, const std::string& name,
     out.probability = *record.probability;
     out.shown_probability = shown(out.probability, 10, 9);
   }
-  switch (record.outcome) {
-    case job_outcome::ok:
-      if (record.probability) {
-        out.how = program_outcome::ending::figures;
-      } else {
-        out.message = "no probability came back";
-      }
-      break;
-    case job_outcome::refused:
-      out.how = program_outcome::ending::refused;
-      break;
-    case job_outcome::fatal:
-      out.how = program_outcome::ending::fatal;
-      break;
-    case job_outcome::trap:
-      out.how = program_outcome::ending::trap;
-      out.message = "Floating point error: " + record.message;
-      break;
-    case job_outcome::incomplete:
-      break;
+  out.how = record.outcome;
+  if (out.how == job_outcome::ok && !record.probability) {
+    out.how = job_outcome::incomplete;
+    out.message = "no probability came back";
   }
+  if (out.how == job_outcome::trap) out.message = "Floating point error: " + record.message;
   return out;
 }
 

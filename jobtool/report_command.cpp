@@ -31,17 +31,6 @@ std::string transform_of(scaling scale) {
                                        : "none (the values as given)";
 }
 
-std::string ending_of(const program_outcome& program) {
-  switch (program.how) {
-    case program_outcome::ending::figures: return "figures";
-    case program_outcome::ending::refused: return "refused";
-    case program_outcome::ending::fatal: return "fatal";
-    case program_outcome::ending::trap: return "trap";
-    case program_outcome::ending::other: break;
-  }
-  return "other";
-}
-
 page::coefficient_values coefficients_of(const verdict::test_result& r, const std::vector<std::string>& names) {
   page::coefficient_values values;
   values.level = r.level;
@@ -80,7 +69,7 @@ void tell_analysis(page::verdict_summary& verdict, const analysed_sample& one, c
   verdict.level = r.level;
   verdict.poorly_separated_from = r.poorly_separated_from;
   verdict.has_program = true;
-  verdict.program_ending = ending_of(one.program);
+  verdict.program_ending = ending_name(one.program.how);
   verdict.program_statistic = one.program.shown_chi_square;
   verdict.program_p_value = one.program.shown_probability;
   verdict.program_message = one.program.message;

@@ -77,7 +77,7 @@ program_outcome program_figures_of(const std::string& title, const Eigen::Matrix
     job = job_text(title, N, lambda, b, S);
   } catch (const refusal& refused) {
     program_outcome outcome;
-    outcome.how = program_outcome::ending::refused;
+    outcome.how = job_outcome::refused;
     outcome.message = std::string("no job can be written: ") + refused.what();
     return outcome;
   }

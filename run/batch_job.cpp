@@ -142,7 +142,7 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   analysis_arrays arrays;
   bool refused = false;
   try {
-    analyse_job(*job_in, *out, arrays, nullptr, &sender);
+    analyse_job(*job_in, *out, arrays, &sender);
   } catch (const job_refused& refusal) {
     out->flush();
     write_error_text((std::string(refusal.what()) + "\n").c_str());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "job/reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -20,7 +21,6 @@
 #include "platform/printable.h"
 #include "platform/printer.h"
 #include "report/report_stream.h"
-#include "run/analysis.h"
 #include "run/screens.h"
 
 namespace halvorne {
@@ -154,6 +154,13 @@ bool finish_destination(destination& chosen) {
   return complete;
 }
 
+// The dialogue's screen is cleared once the title is read, so that the
+// report shown on it starts on an empty screen.
+class screen_clearer : public analysis_observer {
+ public:
+  void title_read(const std::string& /*title*/) override { console::clear_screen(); }
+};
+
 // One pass; clears all_complete when its job was refused or its report was
 // not written completely (before the wait, which input may end).
 void run_pass(bool& all_complete) {
@@ -166,9 +173,10 @@ void run_pass(bool& all_complete) {
   std::unique_ptr<job_file> job_in = ask_for_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
   analysis_arrays arrays;
+  screen_clearer clearer;
   bool analysed = true;
   try {
-    analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
+    analyse_job(*job_in, *chosen.out, arrays, &clearer);
   } catch (const job_refused& refusal) {
     chosen.out->flush();
     console::write_error(std::string(refusal.what()) + "\n");

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "job/reader.h"
 #include "report/report_stream.h"
-#include "run/analysis.h"
 #include "tests/support/job_text.h"
 
 namespace halvorne {
@@ -128,10 +128,13 @@ job_file* watched_job = nullptr;
 std::vector<std::size_t> report_sizes_at_hook;
 int job_line_at_hook = 0;
 
-void record_hook() {
-  report_sizes_at_hook.push_back(watched_report->text().size());
-  job_line_at_hook = static_cast<int>(watched_job->line());
-}
+class hook_recorder : public analysis_observer {
+ public:
+  void title_read(const std::string& /*title*/) override {
+    report_sizes_at_hook.push_back(watched_report->text().size());
+    job_line_at_hook = static_cast<int>(watched_job->line());
+  }
+};
 
 TEST(Report, HookRunsBetweenTitleAndHeader) {
   auto in = job_from_text("\n\n3 50 8.0\n0.58 0.58 0.58\n4.0\n2.0 4.0\n2.0 2.0 4.0\n");
@@ -140,7 +143,8 @@ TEST(Report, HookRunsBetweenTitleAndHeader) {
   watched_report = &out;
   watched_job = in.get();
   report_sizes_at_hook.clear();
-  analyse_job(*in, out, arrays, &record_hook);
+  hook_recorder recorder;
+  analyse_job(*in, out, arrays, &recorder);
   arrays.release();
   EXPECT_EQ(report_sizes_at_hook, std::vector<std::size_t>{0});
   EXPECT_EQ(job_line_at_hook, 1);  // the empty title line, and nothing after it
