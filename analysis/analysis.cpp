@@ -20,19 +20,16 @@ void analysis_arrays::allocate(int order) {
   check = matrix(1, p, 1, p);
   pivot_rows = ivector(1, p);
   unit_column = vector(1, p);
-  allocated = true;
 }
 
-void analysis_arrays::release() {
-  if (!allocated) return;
-  release_vector(theoretical, 1, p);
-  release_matrix(working, 1, p, 1, p);
-  release_matrix(pristine, 1, p, 1, p);
-  release_matrix(inverse, 1, p, 1, p);
-  release_matrix(check, 1, p, 1, p);
-  release_ivector(pivot_rows, 1, p);
-  release_vector(unit_column, 1, p);
-  allocated = false;
+analysis_arrays::~analysis_arrays() {
+  theoretical = vector();
+  working = matrix();
+  pristine = matrix();
+  inverse = matrix();
+  check = matrix();
+  pivot_rows = ivector();
+  unit_column = vector();
 }
 
 void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
@@ -48,8 +45,8 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   int p = the_job.n_variables;
   if (observer != nullptr) observer->counts_read(p, the_job.n_individuals, the_job.eigenvalue);
   arrays.allocate(p);
-  the_job.theoretical_vector = arrays.theoretical;
-  the_job.covariance = arrays.working;
+  the_job.theoretical_vector = arrays.theoretical.handle();
+  the_job.covariance = arrays.working.handle();
   read_job_values(job_in, the_job);
   if (observer != nullptr) observer->vector_read(arrays.theoretical, p);
   write_covariance_section(out, arrays.working, p);

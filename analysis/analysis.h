@@ -11,10 +11,9 @@ namespace halvorne {
 class job_file;
 class report_stream;
 
-// The seven arrays of one analysis, all 1..p.
+// The seven arrays of one analysis, all 1..p, given back with it.
 struct analysis_arrays {
   int p = 0;
-  bool allocated = false;
   vector theoretical;
   matrix working, pristine, inverse, check;
   ivector pivot_rows;
@@ -25,8 +24,8 @@ struct analysis_arrays {
   // that cannot be obtained ends the program through numerics_fatal with
   // its own message.
   void allocate(int order);
-  // Releases them with their bounds; nothing when none are allocated.
-  void release();
+  // Gives them back in the same order.
+  ~analysis_arrays();
 };
 
 // Told what the analysis has read and computed, each item as soon as it is
@@ -47,8 +46,8 @@ class analysis_observer : public test_observer {
 // report is written, writes the header and title line, then reads the
 // counts, allocates arrays, reads the values and writes the covariance
 // section, inverts and writes the inverse and check sections, and writes the
-// statistic and the version lines. The arrays stay allocated for the caller
-// to release. Throws job_refused for a job that cannot be read completely,
+// statistic and the version lines. The arrays stay with the caller.
+// Throws job_refused for a job that cannot be read completely,
 // leaving the report as far as it was written; numerical failures and
 // arithmetic traps end the program from inside. The observer, when given,
 // is told each item as it becomes known.

@@ -22,7 +22,9 @@
 #include "job/job_file.h"
 #include "job/reader.h"
 #include "platform/console.h"
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/fp_env.h"
 #include "report/report_stream.h"
@@ -37,7 +39,7 @@ constexpr int RECORD_FD = 3;
 // Descriptors handed to the child are first moved at least this high, so
 // that none of them is one of the numbers it is given in the child.
 constexpr int ABOVE_TARGETS = 10;
-constexpr int REFUSED = 2;
+constexpr int REFUSED = status_code(exit_status::trouble);
 // The status of a spawned child whose exec failed after the spawn returned.
 constexpr int EXEC_FAILED = 127;
 
@@ -71,7 +73,7 @@ void on_forwarded_signal(int signal_number) {
     }
   }
   console::raise_by_default(signal_number);
-  _exit(128 + signal_number);
+  _exit(signalled_status(signal_number));
 }
 
 // Closes each descriptor of the list that is open.
@@ -187,7 +189,7 @@ std::string last_line(std::string text) {
 void judge_ending(int wait_status, const std::string& errors, job_record& record) {
   if (WIFSIGNALED(wait_status)) {
     int signal_number = WTERMSIG(wait_status);
-    record.exit_status = 128 + signal_number;
+    record.exit_status = signalled_status(signal_number);
     record.outcome = job_outcome::incomplete;
     record.message = "ended by signal " + std::to_string(signal_number) + " (" +
                      strsignal(signal_number) + ")";
@@ -195,13 +197,13 @@ void judge_ending(int wait_status, const std::string& errors, job_record& record
   }
   int code = WEXITSTATUS(wait_status);
   record.exit_status = code;
-  if (code == 0 && record.outcome == job_outcome::ok) return;
-  if (code == 1) {
+  if (code == status_code(exit_status::success) && record.outcome == job_outcome::ok) return;
+  if (code == status_code(exit_status::fatal)) {
     record.outcome = job_outcome::fatal;
-    record.message = text_after(errors, "Numerical run-time error...\n");
-  } else if (code == 3) {
+    record.message = text_after(errors, std::string(NUMERICAL_ERROR_OPENING) + "\n");
+  } else if (code == status_code(exit_status::arithmetic_trap)) {
     record.outcome = job_outcome::trap;
-    record.message = text_after(errors, "Floating point error: ");
+    record.message = text_after(errors, ARITHMETIC_TRAP_OPENING);
   } else if (record.outcome == job_outcome::ok) {
     // Refusals and incomplete reports send their outcome; anything else
     // is an ending the analysis did not finish.
@@ -362,19 +364,20 @@ void serve_analysis_child(const std::string& name) {
   record_sender sender(RECORD_FD);
   job_file job_in(STDIN_FILENO, name);
   report_stream report(report_stream::sink::descriptor, STDOUT_FILENO, true);
-  analysis_arrays arrays;
-  int status = 0;
-  try {
-    analyse_job(job_in, report, arrays, &sender);
-  } catch (const job_refused& refusal) {
-    report.flush();
-    write_error_text((std::string(refusal.what()) + "\n").c_str());
-    sender.ended(job_outcome::refused, refusal.what());
-    status = REFUSED;
+  int status = status_code(exit_status::success);
+  {
+    analysis_arrays arrays;
+    try {
+      analyse_job(job_in, report, arrays, &sender);
+    } catch (const job_refused& refusal) {
+      report.flush();
+      write_error_text((std::string(refusal.what()) + "\n").c_str());
+      sender.ended(job_outcome::refused, refusal.what());
+      status = REFUSED;
+    }
   }
-  arrays.release();
   job_in.close();
-  if (!report.close() && status == 0) {
+  if (!report.close() && status == status_code(exit_status::success)) {
     std::string incomplete = std::string("The report was not written completely: ") +
                              std::strerror(report.error_number());
     write_error_text(("halvorne: " + incomplete + "\n").c_str());

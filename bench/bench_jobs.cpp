@@ -38,17 +38,12 @@ loaded_job::loaded_job(int order) : p(order) {
   }
   arrays.allocate(p);
   row_products = vector(1, p);
-  the_job.theoretical_vector = arrays.theoretical;
-  the_job.covariance = arrays.working;
+  the_job.theoretical_vector = arrays.theoretical.handle();
+  the_job.covariance = arrays.working.handle();
   read_job_values(in, the_job);
   copy_matrix(arrays.working, arrays.pristine, p);
   n_individuals = the_job.n_individuals;
   eigenvalue = the_job.eigenvalue;
-}
-
-loaded_job::~loaded_job() {
-  release_vector(row_products, 1, p);
-  arrays.release();
 }
 
 }  // namespace halvorne::bench

@@ -19,10 +19,8 @@ std::string job_path(int p);
 // One job read and completed into the arrays of an analysis, allocated as
 // the program allocates them: pristine holds the covariance matrix as read
 // and is never changed, working is the scratch of the factorisation.
-// Released by the destructor.
 struct loaded_job {
   explicit loaded_job(int p);
-  ~loaded_job();
   loaded_job(const loaded_job&) = delete;
   loaded_job& operator=(const loaded_job&) = delete;
 

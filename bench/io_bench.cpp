@@ -32,8 +32,8 @@ void BM_ReadJob(benchmark::State& state) {
     job the_job;
     read_job_title(in, the_job);
     read_job_counts(in, the_job);
-    the_job.theoretical_vector = loaded.arrays.theoretical;
-    the_job.covariance = loaded.arrays.working;
+    the_job.theoretical_vector = loaded.arrays.theoretical.handle();
+    the_job.covariance = loaded.arrays.working.handle();
     read_job_values(in, the_job);
     benchmark::ClobberMemory();
   }

@@ -16,8 +16,8 @@ struct job {
   std::int16_t n_variables = 0;   // p
   std::int16_t n_individuals = 0; // N
   float eigenvalue = 0.0f;        // lambda
-  vector theoretical_vector;      // b, 1..p, allocated by the caller
-  matrix covariance;              // S, 1..p x 1..p, allocated by the caller
+  vector_handle theoretical_vector; // b, 1..p, owned by the caller
+  matrix_handle covariance;         // S, 1..p x 1..p, owned by the caller
 };
 
 }  // namespace halvorne

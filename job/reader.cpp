@@ -137,7 +137,7 @@ constexpr long REALS_PER_THREAD = 8192;
 
 // Element index (from 0) of the lower triangle, row by row, into S.
 void store_in_triangle(void* context, long index, float value) {
-  const matrix& covariance = *static_cast<const matrix*>(context);
+  const matrix_handle& covariance = *static_cast<const matrix_handle*>(context);
   long i = static_cast<long>((std::sqrt(8.0 * static_cast<double>(index) + 1.0) + 1.0) / 2.0);
   while (i * (i - 1) / 2 > index) --i;
   while (i * (i + 1) / 2 <= index) ++i;
@@ -156,7 +156,7 @@ void read_triangle(job_file& job_in, const job& the_job) {
   int threads = useful < available_threads() ? static_cast<int>(useful) : available_threads();
   job_file::place start;
   if (threads > 1 && job_in.here(start)) {
-    matrix covariance = the_job.covariance;
+    matrix_handle covariance = the_job.covariance;
     plain_reals_end last;
     if (read_plain_reals(job_in.descriptor(), start.offset, count, threads, store_in_triangle,
                          &covariance, &last)) {

@@ -31,21 +31,6 @@ std::string condition_text(double condition) {
   return std::isfinite(condition) ? g(condition, 3) : std::string("infinite");
 }
 
-// An allocation that fails while the job is read here: the program would
-// end on it too, which its own run (in the child) tells.
-struct allocation_failed {};
-
-void throw_allocation_failed(const char*) { throw allocation_failed{}; }
-
-class fatal_handler_scope {
- public:
-  fatal_handler_scope() : previous_(set_numerics_fatal_handler(throw_allocation_failed)) {}
-  ~fatal_handler_scope() { set_numerics_fatal_handler(previous_); }
-
- private:
-  numerics_fatal_handler previous_;
-};
-
 // The job as the program stores it, and what follows the triangle.
 struct stored_job {
   job values;
@@ -54,14 +39,6 @@ struct stored_job {
   long words_after = 0;
   vector b_storage;
   matrix s_storage;
-  int allocated_p = 0;
-
-  ~stored_job() {
-    if (allocated_p > 0) {
-      release_vector(b_storage, 1, allocated_p);
-      release_matrix(s_storage, 1, allocated_p, 1, allocated_p);
-    }
-  }
 };
 
 void count_what_follows(job_file& in, stored_job& stored) {
@@ -92,21 +69,15 @@ void read_stored(const std::string& text, const std::string& name, stored_job& s
   read_job_counts(in, stored.values);
   int p = stored.values.n_variables;
   if (p < 1) return;
-  try {
-    fatal_handler_scope throwing;
+  // An allocation that fails here would end the program too, which its own
+  // run (in the child) tells.
+  protected_ending allocation = run_protected([&] {
     stored.b_storage = vector(1, p);
-    try {
-      stored.s_storage = matrix(1, p, 1, p);
-    } catch (const allocation_failed&) {
-      release_vector(stored.b_storage, 1, p);
-      throw;
-    }
-  } catch (const allocation_failed&) {
-    return;
-  }
-  stored.allocated_p = p;
-  stored.values.theoretical_vector = stored.b_storage;
-  stored.values.covariance = stored.s_storage;
+    stored.s_storage = matrix(1, p, 1, p);
+  });
+  if (allocation.fatal) return;
+  stored.values.theoretical_vector = stored.b_storage.handle();
+  stored.values.covariance = stored.s_storage.handle();
   read_job_values(in, stored.values);
   stored.values_read = true;
   count_what_follows(in, stored);

@@ -14,6 +14,7 @@
 #include "analysis/child_runner.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "platform/ending_lines.h"
 #include "platform/files.h"
 #include "report/format.h"
 
@@ -104,7 +105,7 @@ program_outcome program_figures(const std::string& job, const std::string& name,
     out.how = job_outcome::incomplete;
     out.message = "no probability came back";
   }
-  if (out.how == job_outcome::trap) out.message = "Floating point error: " + record.message;
+  if (out.how == job_outcome::trap) out.message = ARITHMETIC_TRAP_OPENING + record.message;
   return out;
 }
 

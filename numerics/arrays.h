@@ -1,12 +1,14 @@
 // One-offset vectors and matrices: arrays indexed directly from a lower
-// bound chosen by the caller, with their allocation and release.
+// bound chosen by the caller, which own their storage.
 //
-// A handle is a plain value (copying it does not copy the elements) that
-// keeps the start of its block and its lower bound, and subtracts the bound
-// at each access, so no pointer is ever formed outside the block. No array
-// records its size: the owner releases it with the bounds it was made with.
-// Allocation failures, zero-element and negative-size requests all end the
-// program through numerics_fatal with the member's message.
+// An array gives its storage back when it goes out of scope (a matrix its
+// rows from the last down to the first, then its row table); it can be
+// moved, never copied. A handle (offset_block, offset_table) is a plain
+// value that reaches the elements of an array owned elsewhere. Both keep
+// the start of the block and its lower bound and subtract the bound at each
+// access, so no pointer is ever formed outside the block. Allocation
+// failures, zero-element and negative-size requests all end the program
+// through numerics_fatal with the kind's message.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,7 @@
 
 namespace halvorne {
 
-// A contiguous block indexed from `lowest`.
+// A contiguous block indexed from `lowest`; does not own it.
 template <class T>
 class offset_block {
  public:
@@ -26,12 +28,13 @@ class offset_block {
   T* block() const { return block_; }
   int lowest() const { return lowest_; }
 
- private:
+ protected:
   T* block_ = nullptr;
   int lowest_ = 0;
 };
 
-// A row table with one block per row, indexed by (row, column).
+// A row table with one block per row, indexed by (row, column); does not
+// own them.
 template <class T>
 class offset_table {
  public:
@@ -49,84 +52,83 @@ class offset_table {
   int first_row() const { return first_row_; }
   int first_column() const { return first_column_; }
 
- private:
+ protected:
   T** rows_ = nullptr;
   int first_row_ = 0;
   int first_column_ = 0;
 };
 
+// A vector that owns its block: one request of (highest - lowest + 1)
+// elements; failure_message names the kind.
+template <class T>
+class owned_block : public offset_block<T> {
+ public:
+  owned_block() = default;
+  owned_block(int lowest, int highest, const char* failure_message);
+  owned_block(owned_block&& other) noexcept : offset_block<T>(other) { other.block_ = nullptr; }
+  owned_block& operator=(owned_block&& other) noexcept;
+  owned_block(const owned_block&) = delete;
+  owned_block& operator=(const owned_block&) = delete;
+  ~owned_block();
+
+  // A handle to the elements, for a holder that does not own them.
+  offset_block<T> handle() const { return *this; }
+};
+
+// A matrix that owns its row table and rows: the table is requested first,
+// then each row in increasing order, each tested before the next.
+template <class T>
+class owned_table : public offset_table<T> {
+ public:
+  owned_table() = default;
+  owned_table(int first_row, int last_row, int first_column, int last_column,
+              const char* table_message, const char* row_message);
+  owned_table(owned_table&& other) noexcept
+      : offset_table<T>(other), row_count_(other.row_count_) {
+    other.rows_ = nullptr;
+  }
+  owned_table& operator=(owned_table&& other) noexcept;
+  owned_table(const owned_table&) = delete;
+  owned_table& operator=(const owned_table&) = delete;
+  ~owned_table();
+
+  offset_table<T> handle() const { return *this; }
+
+ private:
+  long long row_count_ = 0;
+};
+
 // Single-precision vector: vector(lowest, highest) allocates.
-class vector : public offset_block<float> {
+class vector : public owned_block<float> {
  public:
   vector() = default;
   vector(int lowest, int highest);
 };
 
 // 16-bit integer vector.
-class ivector : public offset_block<std::int16_t> {
+class ivector : public owned_block<std::int16_t> {
  public:
   ivector() = default;
   ivector(int lowest, int highest);
 };
 
-// Double-precision vector.
-class dvector : public offset_block<double> {
- public:
-  dvector() = default;
-  dvector(int lowest, int highest);
-};
-
-// Single-precision matrix: a row table, then one block per row, each row
-// requested (and tested) in turn. Also the type of the views below.
-class matrix : public offset_table<float> {
+// Single-precision matrix.
+class matrix : public owned_table<float> {
  public:
   matrix() = default;
   matrix(int first_row, int last_row, int first_column, int last_column);
-  matrix(float** rows, int first_row, int first_column)
-      : offset_table<float>(rows, first_row, first_column) {}
 };
 
-class dmatrix : public offset_table<double> {
- public:
-  dmatrix() = default;
-  dmatrix(int first_row, int last_row, int first_column, int last_column);
-};
-
-class imatrix : public offset_table<std::int16_t> {
- public:
-  imatrix() = default;
-  imatrix(int first_row, int last_row, int first_column, int last_column);
-};
-
-// A view of source rows first..last from column first_source_column on,
-// re-indexed from (new_first_row, new_first_column). Owns its row table only.
-matrix submatrix(const matrix& source, int first_source_row, int last_source_row,
-                 int first_source_column, int last_source_column, int new_first_row,
-                 int new_first_column);
-
-// A matrix-shaped view of a flat array stored row after row. Owns its row
-// table only.
-matrix convert_matrix(float* flat, int first_row, int last_row, int first_column,
-                      int last_column);
+// Handles to a vector's and a matrix's elements.
+using vector_handle = offset_block<float>;
+using matrix_handle = offset_table<float>;
 
 // to[i][j] = from[i][j] for i, j = 1..n: the element values only, into a
 // matrix of its own (the two must not share rows).
 void copy_matrix(const matrix& from, const matrix& to, int n);
 
-void release_vector(const vector& v, int lowest, int highest);
-void release_ivector(const ivector& v, int lowest, int highest);
-void release_dvector(const dvector& v, int lowest, int highest);
-// Rows from the last down to the first, then the row table.
-void release_matrix(const matrix& m, int first_row, int last_row, int first_column,
-                    int last_column);
-void release_dmatrix(const dmatrix& m, int first_row, int last_row, int first_column,
-                     int last_column);
-void release_imatrix(const imatrix& m, int first_row, int last_row, int first_column,
-                     int last_column);
-// The row table only; the storage it points into is not touched.
-void release_submatrix(const matrix& view, int first_row, int last_row, int first_column,
-                       int last_column);
-void release_convert_matrix(const matrix& view, int first_row, int last_row,
-                            int first_column, int last_column);
+extern template class owned_block<float>;
+extern template class owned_block<std::int16_t>;
+extern template class owned_table<float>;
 
 }  // namespace halvorne

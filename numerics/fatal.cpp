@@ -3,33 +3,51 @@
 
 #include <cstdlib>
 
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 
 namespace halvorne {
 namespace {
 
-numerics_fatal_handler replacement = nullptr;
+// The ending of a protected call, thrown by numerics_fatal to the innermost
+// run_protected of its thread.
+struct fatal_ending {
+  const char* message;
+};
+
+thread_local int protected_depth = 0;
 
 }  // namespace
 
-numerics_fatal_handler set_numerics_fatal_handler(numerics_fatal_handler handler) {
-  numerics_fatal_handler previous = replacement;
-  replacement = handler;
-  return previous;
+protected_ending run_protected(const std::function<void()>& fn) {
+  struct depth_scope {
+    depth_scope() { ++protected_depth; }
+    ~depth_scope() { --protected_depth; }
+  };
+  try {
+    depth_scope within;
+    fn();
+  } catch (const fatal_ending& ending) {
+    return {true, ending.message};
+  }
+  return {};
 }
 
 void numerics_fatal(const char* message) {
-  if (replacement != nullptr) replacement(message);
+  if (protected_depth > 0) throw fatal_ending{message};
   // The report goes out first, so that on a shared screen it stands above
   // the error lines.
   run_shutdown_steps();
   write_ending_heading();
-  write_error_text("Numerical run-time error...\n");
+  write_error_text(NUMERICAL_ERROR_OPENING);
+  write_error_text("\n");
   write_error_text(message);
   write_error_text("\n");
-  write_error_text("...now exiting to system...\n");
+  write_error_text(NUMERICAL_ERROR_CLOSING);
+  write_error_text("\n");
   write_shutdown_notes(false);
-  std::exit(1);
+  std::exit(status_code(exit_status::fatal));
 }
 
 }  // namespace halvorne

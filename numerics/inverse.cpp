@@ -179,8 +179,6 @@ void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
   // The work vector ends as the last column solved column by column would
   // leave it: column n of the inverse.
   for (int i = 1; i <= n; ++i) unit_column[i] = inverse[i][n];
-  release_vector(panel_store, 1, panel_size * threads);
-  release_ivector(lands_on, 1, n);
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
@@ -206,7 +204,6 @@ void mat_product(const matrix& left, const matrix& right, const matrix& product,
       product_run<W>(left, right, product, n, start, first_row, last_row, panel);
     });
   });
-  release_vector(panel_store, 1, panel_size * threads);
 }
 
 }  // namespace halvorne

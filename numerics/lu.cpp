@@ -166,7 +166,6 @@ void factorise_by_columns(const matrix& a, int n, const vector& row_scale,
                           const ivector& pivot_rows, float& parity) {
   vector gathered(1, n);
   factorise_columns(a, n, 1, n, gathered.block(), row_scale, pivot_rows, parity);
-  release_vector(gathered, 1, n);
 }
 
 // ---- The blocked order ------------------------------------------------------
@@ -273,8 +272,6 @@ void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
     factorise_columns(a, n, first, last, column, row_scale, pivot_rows, parity);
     update_right_of_panel(a, n, first, last, tile.block(), threads);
   }
-  release_vector(tile, 1, PANEL * n);
-  release_vector(gathered, 1, n);
 }
 
 }  // namespace
@@ -292,7 +289,6 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity, in
     factorise_by_panels(a, n, row_scale, pivot_rows, parity, threads);
   else
     factorise_by_columns(a, n, row_scale, pivot_rows, parity);
-  release_vector(row_scale, 1, n);
 }
 
 }  // namespace halvorne

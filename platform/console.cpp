@@ -56,6 +56,7 @@
 
 #include "platform/console_state.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/line_editor.h"
 #include "platform/screen_writer.h"
 
@@ -175,7 +176,7 @@ void on_terminating_signal(int signal_number) {
   hurry_shutdown();
   run_shutdown();
   raise_by_default(signal_number);
-  _exit(128 + signal_number);
+  _exit(signalled_status(signal_number));
 }
 
 void on_stop_signal(int signal_number) {

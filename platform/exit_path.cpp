@@ -111,14 +111,18 @@ ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
   return written;
 }
 
-void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
+bool write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept {
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
     ssize_t written = write_at_exit(fd, next, length);
-    if (written <= 0) return;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     next += written;
     length -= static_cast<std::size_t>(written);
   }
+  return true;
 }
 
 void set_ending_heading(const char* heading) {

@@ -53,8 +53,9 @@ bool shutdown_hurried() noexcept;
 ssize_t write_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
 
 // Writes every byte to fd with write_at_exit, stopping at the first write
-// that fails or takes nothing. Async-signal-safe.
-void write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
+// that fails (false, errno telling why) or takes nothing (false, errno
+// EIO). The one loop that writes a whole text. Async-signal-safe.
+bool write_all_at_exit(int fd, const void* bytes, std::size_t length) noexcept;
 
 // The batch's form of a job's ending lines (a fatal error, a trap): heading
 // is written on the error stream before them (the job's name, on a line of

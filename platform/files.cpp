@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/exit_path.h"
+
 namespace halvorne {
 namespace {
 
@@ -117,18 +119,7 @@ bool open_report_file(const std::string& name, const file_identity& job_file,
 }
 
 bool write_fully(int fd, const void* bytes, std::size_t length) noexcept {
-  const char* next = static_cast<const char*>(bytes);
-  while (length > 0) {
-    ssize_t written = ::write(fd, next, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    next += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_all_at_exit(fd, bytes, length);
 }
 
 }  // namespace halvorne

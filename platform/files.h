@@ -46,7 +46,8 @@ bool open_report_file(const std::string& name, const file_identity& job_file,
                       report_file_handle& file, std::string& reason);
 
 // Writes all of length bytes to fd, again after an interruption; false when
-// a write fails (errno tells why) or takes nothing (errno EIO).
+// a write fails (errno tells why) or takes nothing (errno EIO). The same
+// loop as write_all_at_exit, under the name the ordinary paths use.
 // Async-signal-safe.
 bool write_fully(int fd, const void* bytes, std::size_t length) noexcept;
 

@@ -7,7 +7,9 @@
 #include <csignal>
 
 #include "platform/arithmetic_trap.h"
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 
 namespace halvorne {
 namespace {
@@ -57,13 +59,13 @@ arithmetic_trap trap_for_signal_code(int signal_code) {
 const char* trap_cause_text(arithmetic_trap cause) {
   switch (cause) {
     case arithmetic_trap::division_by_zero:
-      return "Singularity (or div by zero).";
+      return TRAP_CAUSE_DIVISION_BY_ZERO;
     case arithmetic_trap::overflow:
-      return "Overflow.";
+      return TRAP_CAUSE_OVERFLOW;
     case arithmetic_trap::invalid_operation:
       break;
   }
-  return "Domain.";
+  return TRAP_CAUSE_INVALID_OPERATION;
 }
 
 // Never returns into the faulting instruction. The kernel hands the handler
@@ -82,7 +84,7 @@ void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
     for (;;) pause();
   run_shutdown_steps();
   write_ending_heading();
-  write_error_text("Floating point error: ");
+  write_error_text(ARITHMETIC_TRAP_OPENING);
   write_error_text(trap_cause_text(cause));
   // The trap's line has no line end of its own unless the next text would
   // be glued to it (see unended_ending_lines_ended); a note of a report cut
@@ -90,7 +92,7 @@ void end_with_arithmetic_trap(arithmetic_trap cause) noexcept {
   bool ended = unended_ending_lines_ended();
   if (ended) write_error_text("\n");
   write_shutdown_notes(!ended);
-  _exit(3);
+  _exit(status_code(exit_status::arithmetic_trap));
 }
 
 void enable_arithmetic_traps() {

@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/console_state.h"
 #include "platform/screen_writer.h"
+#include "platform/utf8.h"
 
 namespace halvorne::console {
 namespace state {
@@ -48,8 +49,6 @@ constexpr int SEQUENCE_GAP_MS = 100;
 constexpr int POSITION_ANSWER_MS = 400;
 constexpr int END_OF_INPUT = -1;
 constexpr int TIMED_OUT = -2;
-
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // ---- input ----------------------------------------------------------------
 
@@ -150,13 +149,16 @@ bool skip_escape_sequence() {
   return false;
 }
 
-// After the lead byte of a UTF-8 character: its continuation bytes.
+// After the lead byte of a UTF-8 character: its continuation bytes. A byte
+// that cannot begin a sequence takes the continuation bytes that follow it,
+// as many as the longest sequence has, so that one press is one key.
 void skip_continuation_bytes(int lead_byte) {
-  int expected = lead_byte >= 0xf0 ? 3 : lead_byte >= 0xe0 ? 2 : 1;
+  int expected = utf8_continuations_after(static_cast<unsigned char>(lead_byte));
+  if (expected < 0) expected = 3;
   for (int i = 0; i < expected; ++i) {
     int byte = next_key_byte(SEQUENCE_GAP_MS);
     if (byte < 0) return;
-    if (!is_continuation_byte(static_cast<unsigned char>(byte))) {
+    if (!utf8_is_continuation(static_cast<unsigned char>(byte))) {
       put_back(byte);
       return;
     }

@@ -28,6 +28,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace halvorne::line_editor {
 namespace {
 
@@ -95,26 +97,17 @@ wchar_t translated_sequence() {
   }
 }
 
-// The continuation bytes that lead announces: 0 for ASCII, -1 for a byte
-// that cannot begin a UTF-8 sequence.
-int continuations_after(int lead) {
-  if (lead < 0x80) return 0;
-  if (lead >= 0xc2 && lead < 0xe0) return 1;
-  if (lead >= 0xe0 && lead < 0xf0) return 2;
-  if (lead >= 0xf0 && lead < 0xf5) return 3;
-  return -1;
-}
-
 // The code point that lead begins, its continuation bytes read; a byte that
 // does not fit UTF-8 stands for itself (see RAW_BYTE_BASE).
 wchar_t decoded_character(int lead) {
   if (lead < 0x80) return static_cast<wchar_t>(lead);
-  int expected = continuations_after(lead);
+  int expected = utf8_continuations_after(static_cast<unsigned char>(lead));
   if (expected < 0) return RAW_BYTE_BASE + lead;
   wchar_t code = lead & (0x3f >> expected);
   for (int i = 0; i < expected; ++i) {
     int byte = current_source(SEQUENCE_GAP_MS);
-    if (byte < 0 || (byte & 0xc0) != 0x80) return RAW_BYTE_BASE + lead;  // the rest is lost
+    if (byte < 0 || !utf8_is_continuation(static_cast<unsigned char>(byte)))
+      return RAW_BYTE_BASE + lead;  // the rest is lost
     code = (code << 6) | (byte & 0x3f);
   }
   return code;
@@ -182,10 +175,11 @@ std::wstring wide_of(const std::string& bytes) {
   std::wstring wide;
   for (std::size_t i = 0; i < bytes.size();) {
     unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    int expected = continuations_after(lead);
+    int expected = utf8_continuations_after(static_cast<unsigned char>(lead));
     bool whole = expected >= 0 && i + static_cast<std::size_t>(expected) < bytes.size();
     for (int k = 1; whole && k <= expected; ++k)
-      whole = (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xc0) == 0x80;
+      whole = utf8_is_continuation(
+          static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]));
     if (!whole) {
       wide.push_back(RAW_BYTE_BASE + lead);
       ++i;

@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/console_state.h"
 #include "platform/exit_path.h"
+#include "platform/utf8.h"
 
 namespace halvorne::console {
 namespace state {
@@ -91,29 +92,9 @@ void put_visible(output_batch& out, char byte) noexcept {
     state::wrap_due = true;
 }
 
-// The continuation bytes that a UTF-8 lead byte announces, or -1 for a byte
-// that cannot begin a sequence (a continuation byte, an overlong lead C0 or
-// C1, or a lead beyond U+10FFFF).
-int continuations_after(unsigned char lead) noexcept {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return -1;
-}
-
-// Whether byte may follow the bytes of the sequence held so far: a
-// continuation byte, narrowed after the leads whose next byte would make an
-// overlong form, a surrogate or a value beyond U+10FFFF.
+// Whether byte may follow the bytes of the sequence held so far.
 bool continues_sequence(unsigned char byte) noexcept {
-  if ((byte & 0xC0) != 0x80) return false;
-  if (state::utf8_held != 1) return true;
-  switch (state::utf8_bytes[0]) {
-    case 0xE0: return byte >= 0xA0;
-    case 0xED: return byte <= 0x9F;
-    case 0xF0: return byte >= 0x90;
-    case 0xF4: return byte <= 0x8F;
-    default: return true;
-  }
+  return utf8_may_follow(state::utf8_bytes[0], state::utf8_held, byte);
 }
 
 // Bytes held of a sequence that was not completed: each is shown as '?'.
@@ -148,7 +129,7 @@ void put_non_ascii(output_batch& out, unsigned char byte) noexcept {
     }
     refuse_held(out);
   }
-  int due = continuations_after(byte);
+  int due = utf8_continuations_after(byte);
   if (due < 0) {
     put_visible(out, '?');
     return;
@@ -241,7 +222,7 @@ void track_echo(std::size_t columns_typed, bool ended) noexcept {
 std::size_t columns_of(const char* bytes, std::size_t length) noexcept {
   std::size_t columns = 0;
   for (std::size_t i = 0; i < length; ++i)
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) ++columns;
+    if (!utf8_is_continuation(static_cast<unsigned char>(bytes[i]))) ++columns;
   return columns;
 }
 

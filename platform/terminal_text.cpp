@@ -2,51 +2,13 @@
 // on a terminal.
 #include "platform/terminal_text.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/exit_path.h"
+#include "platform/utf8.h"
 
 namespace halvorne {
-namespace {
-
-// The continuation bytes that a UTF-8 lead byte announces, or -1 for a byte
-// that cannot begin a sequence.
-int continuations_after(unsigned char lead) noexcept {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return -1;
-}
-
-// All of length bytes to fd; false with errno set when a write fails.
-bool write_all(int fd, const char* bytes, std::size_t length) noexcept {
-  while (length > 0) {
-    ssize_t written = write_at_exit(fd, bytes, length);
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool terminal_text_writer::continues(unsigned char byte) const noexcept {
-  if ((byte & 0xC0) != 0x80) return false;
-  if (held_count_ != 1) return true;
-  switch (held_[0]) {
-    case 0xE0: return byte >= 0xA0;  // not overlong
-    case 0xED: return byte <= 0x9F;  // not a surrogate
-    case 0xF0: return byte >= 0x90;  // not overlong
-    case 0xF4: return byte <= 0x8F;  // not beyond U+10FFFF
-    default: return true;
-  }
+  return utf8_may_follow(held_[0], held_count_, byte);
 }
 
 std::size_t terminal_text_writer::safe_form(unsigned char byte, char* out) noexcept {
@@ -69,7 +31,7 @@ std::size_t terminal_text_writer::safe_form(unsigned char byte, char* out) noexc
     due_ = 0;
   }
   if (byte >= 0x80) {
-    int due = continuations_after(byte);
+    int due = utf8_continuations_after(byte);
     if (due < 0) {
       out[count++] = '?';
     } else {
@@ -89,12 +51,12 @@ bool terminal_text_writer::write(int fd, const char* bytes, std::size_t length) 
   std::size_t used = 0;
   for (std::size_t i = 0; i < length; ++i) {
     if (used + 4 > sizeof batch) {
-      if (!write_all(fd, batch, used)) return false;
+      if (!write_all_at_exit(fd, batch, used)) return false;
       used = 0;
     }
     used += safe_form(static_cast<unsigned char>(bytes[i]), batch + used);
   }
-  return write_all(fd, batch, used);
+  return write_all_at_exit(fd, batch, used);
 }
 
 std::size_t terminal_text_writer::held_as_marks(char* out) noexcept {
@@ -107,7 +69,7 @@ std::size_t terminal_text_writer::held_as_marks(char* out) noexcept {
 
 bool terminal_text_writer::finish(int fd) noexcept {
   char marks[4];
-  return write_all(fd, marks, held_as_marks(marks));
+  return write_all_at_exit(fd, marks, held_as_marks(marks));
 }
 
 std::string terminal_safe(std::string_view text) {

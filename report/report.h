@@ -10,7 +10,8 @@ namespace halvorne {
 
 class report_stream;
 
-inline constexpr const char* VERSION = "1.06";
+// The program's version, as project() in CMakeLists.txt defines it.
+inline constexpr const char* VERSION = HALVORNE_VERSION;
 
 // Header line and "Title:   " line; the title carries its own line end, if
 // any.

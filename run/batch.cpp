@@ -17,7 +17,9 @@
 #include "analysis/child_runner.h"
 #include "analysis/terminating_signals.h"
 #include "platform/console.h"
+#include "platform/ending_lines.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/fp_env.h"
 #include "platform/printable.h"
@@ -48,7 +50,7 @@ bool is_ignored(int signal_number) {
 // Ends the process by signal_number at its default action; async-signal-safe.
 void end_by_default(int signal_number) {
   console::raise_by_default(signal_number);
-  _exit(128 + signal_number);
+  _exit(signalled_status(signal_number));
 }
 
 // The child's handler: the report flushed and closed, then the signal's
@@ -102,7 +104,7 @@ job_record not_analysed(const std::string& job_name, const std::string& reason) 
   write_error_text(("halvorne: " + reason + "\n").c_str());
   job_record record;
   record.file = job_name;
-  record.exit_status = 2;
+  record.exit_status = status_code(exit_status::trouble);
   record.outcome = job_outcome::refused;
   record.message = reason;
   return record;
@@ -121,10 +123,10 @@ job_record run_job(const std::string& job_name, const report_target& target) {
   job_record record = child.record;
   record.file = job_name;
   if (child.not_started) {
-    record.exit_status = 2;
+    record.exit_status = status_code(exit_status::trouble);
     record.message = std::string("cannot start the job: ") + std::strerror(child.start_error);
   } else if (child.signal_number != 0) {
-    record.exit_status = 2;
+    record.exit_status = status_code(exit_status::trouble);
     write_error_text((job_heading(job_name) + "halvorne: " + record.message + "\n").c_str());
   }
   return record;
@@ -183,7 +185,7 @@ int run_batch(const batch_request& request) {
     if (!fault.empty()) {
       write_error_text(("halvorne: Cannot write \"" + printable(*request.output_dir) + "\": " +
                         fault + "\n").c_str());
-      return 2;
+      return status_code(exit_status::trouble);
     }
   }
   // A closed pipe and the file-size limit are failed writes (EPIPE, EFBIG)
@@ -192,20 +194,20 @@ int run_batch(const batch_request& request) {
   std::signal(SIGXFSZ, SIG_IGN);
   forward_terminating_signals();
   report_target target = target_of(request);
-  if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return 2;
+  if (request.summary == summary_form::tsv && !write_summary(tsv_header())) return status_code(exit_status::trouble);
   std::vector<std::string> conflicts(request.jobs.size());
   if (request.output_dir) conflicts = report_name_conflicts(request.jobs, *request.output_dir);
-  int status = 0;
+  int status = status_code(exit_status::success);
   for (std::size_t index = 0; index < request.jobs.size(); ++index) {
     const std::string& job_name = request.jobs[index];
     job_record record = conflicts[index].empty() ? run_job(job_name, target)
                                                  : not_analysed(job_name, conflicts[index]);
-    if (status == 0) status = record.exit_status;
-    if (request.summary == summary_form::tsv && !write_summary(tsv_line(record))) return 2;
-    if (request.summary == summary_form::json && !write_summary(json_line(record))) return 2;
+    if (status == status_code(exit_status::success)) status = record.exit_status;
+    if (request.summary == summary_form::tsv && !write_summary(tsv_line(record))) return status_code(exit_status::trouble);
+    if (request.summary == summary_form::json && !write_summary(json_line(record))) return status_code(exit_status::trouble);
     // The report's reader has gone: the child has said so, and no later
     // report would reach anyone.
-    if (record.output_gone) return 2;
+    if (record.output_gone) return status_code(exit_status::trouble);
   }
   return status;
 }

@@ -12,6 +12,7 @@
 
 #include "job/reader.h"
 #include "platform/exit_path.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/printable.h"
 #include "report/report_stream.h"
@@ -20,8 +21,7 @@
 namespace halvorne {
 namespace {
 
-constexpr int REFUSED = 2;
-
+constexpr int REFUSED = status_code(exit_status::trouble);
 
 // A message that is not one of the reader's: after the program's name on
 // the error stream, and as the job's message in the summary.
@@ -139,23 +139,24 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
   if (!out) return refuse(sender, job_outcome::refused, message);
 
-  analysis_arrays arrays;
   bool refused = false;
-  try {
-    analyse_job(*job_in, *out, arrays, &sender);
-  } catch (const job_refused& refusal) {
-    out->flush();
-    write_error_text((std::string(refusal.what()) + "\n").c_str());
-    std::string refusal_message = refusal.what();
-    std::string hint = hint_for_refused(job_fd, job_name);
-    if (!hint.empty()) {
-      write_error_text(("halvorne: " + hint + "\n").c_str());
-      refusal_message += "; " + hint;
+  {
+    analysis_arrays arrays;
+    try {
+      analyse_job(*job_in, *out, arrays, &sender);
+    } catch (const job_refused& refusal) {
+      out->flush();
+      write_error_text((std::string(refusal.what()) + "\n").c_str());
+      std::string refusal_message = refusal.what();
+      std::string hint = hint_for_refused(job_fd, job_name);
+      if (!hint.empty()) {
+        write_error_text(("halvorne: " + hint + "\n").c_str());
+        refusal_message += "; " + hint;
+      }
+      sender.ended(job_outcome::refused, refusal_message);
+      refused = true;
     }
-    sender.ended(job_outcome::refused, refusal_message);
-    refused = true;
   }
-  arrays.release();
   job_in->close();
   if (!out->close()) {
     std::string incomplete = "The report was not written completely to " + shown_name + ": " +
@@ -166,7 +167,7 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
     // A refused job stays refused in the summary; both messages are shown.
     write_error_text(("halvorne: " + incomplete + "\n").c_str());
   }
-  return refused ? REFUSED : 0;
+  return refused ? REFUSED : status_code(exit_status::success);
 }
 
 }  // namespace halvorne

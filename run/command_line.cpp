@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/build_stamp.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "report/report.h"
 #include "run/batch.h"
@@ -119,9 +120,9 @@ void write_out(int fd, const std::string& text) { write_fully(fd, text.data(), t
 // The help or the version to standard output: status 0, or 1 with the
 // reason when it was not taken whole (a full device, a closed pipe).
 int show(const std::string& text) {
-  if (write_fully(STDOUT_FILENO, text.data(), text.size())) return 0;
+  if (write_fully(STDOUT_FILENO, text.data(), text.size())) return status_code(exit_status::success);
   write_out(STDERR_FILENO, std::string("halvorne: write error: ") + std::strerror(errno) + "\n");
-  return 1;
+  return status_code(exit_status::fatal);
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ int run_command_line(int argc, char** argv) {
     case command_line::action::usage_error:
       write_out(STDERR_FILENO, "halvorne: " + parsed.fault +
                                    "\nTry 'halvorne --help' for more information.\n");
-      return 2;
+      return status_code(exit_status::trouble);
     case command_line::action::batch:
       break;
   }

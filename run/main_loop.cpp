@@ -16,6 +16,7 @@
 #include "analysis/analysis.h"
 #include "job/reader.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/printable.h"
@@ -172,17 +173,18 @@ void run_pass(bool& all_complete) {
   file_identity job_identity;
   std::unique_ptr<job_file> job_in = ask_for_job_file(job_identity);
   destination chosen = choose_destination(job_identity);
-  analysis_arrays arrays;
-  screen_clearer clearer;
   bool analysed = true;
-  try {
-    analyse_job(*job_in, *chosen.out, arrays, &clearer);
-  } catch (const job_refused& refusal) {
-    chosen.out->flush();
-    console::write_error(std::string(refusal.what()) + "\n");
-    analysed = false;
+  {
+    analysis_arrays arrays;  // given back before the memory is
+    screen_clearer clearer;
+    try {
+      analyse_job(*job_in, *chosen.out, arrays, &clearer);
+    } catch (const job_refused& refusal) {
+      chosen.out->flush();
+      console::write_error(std::string(refusal.what()) + "\n");
+      analysed = false;
+    }
   }
-  arrays.release();
   give_back_free_memory();
   job_in->close();
   bool written = finish_destination(chosen);
@@ -208,7 +210,7 @@ int run_dialogue() {
     }
   } catch (const end_of_input&) {
   }
-  return all_complete ? 0 : 2;
+  return status_code(all_complete ? exit_status::success : exit_status::trouble);
 }
 
 }  // namespace halvorne

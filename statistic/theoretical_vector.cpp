@@ -106,8 +106,6 @@ void theoretical_vector_test(report_stream& out, float lambda, const vector& b,
       store_float(widen(gammp(static_cast<double>(df) / 2.0, probability_point(chi_square, N))));
   write_probability_line(out, prob, p - 1);
   if (observer != nullptr) observer->probability_stored(prob);
-  release_vector(u, 1, p);
-  release_vector(v, 1, p);
 }
 
 }  // namespace halvorne

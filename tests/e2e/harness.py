@@ -100,7 +100,11 @@ def example_report():
 
 
 class Checks:
-    """Collects failed expectations of a table so that every bad row is named."""
+    """The one way the end-to-end tests state what they expect: failed
+    expectations are collected so that every bad row of a table is named,
+    and done() fails the test with all of them. require() is for what the
+    rest of the test depends on (a wait that must end): its failure ends the
+    test at once."""
 
     def __init__(self):
         self.failures = []
@@ -113,8 +117,22 @@ class Checks:
         if not condition:
             self.failures.append(what)
 
+    def require(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+            self.done()
+
+    def fail(self, what):
+        """Ends the test at once with what, after any failure noted so far."""
+        self.failures.append(what)
+        self.done()
+
     def done(self, context=""):
+        """Fails the test with every failure noted, then context (a text, or
+        a function giving it, called only on failure: a screen dump)."""
         if self.failures:
+            if callable(context):
+                context = context()
             raise AssertionError("\n".join(self.failures) + ("\n" + context if context else ""))
 
 
@@ -648,6 +666,8 @@ def stand_in_spooler(workdir, script, **env):
     return {"PATH": folder + os.pathsep + os.environ.get("PATH", ""), **env}
 
 
+# The companion tool's tests (tests/jobtool) state their expectations with
+# these two, which stop at the first failure.
 def check(condition, message):
     if not condition:
         raise AssertionError(message)

@@ -38,6 +38,7 @@ def finish_with_continue_prompt(s, answer):
 
 
 def test_wrong_destination_keys_write_the_prompt_again():
+    checks = Checks()
     with Session() as s:
         s.through_instructions()
         s.type_line(harness.EXAMPLE_JOB)
@@ -47,14 +48,14 @@ def test_wrong_destination_keys_write_the_prompt_again():
             s.press(key)
             rows = s.wait_for(lambda rows: len(prompt_rows(rows)) >= count,
                               f"prompt number {count} after {key}")
-            shown = prompt_rows(rows)
-            if shown != list(range(first[0], first[0] + count)):
-                raise AssertionError(f"after {key}: prompts on rows {shown}\n{s.screen_dump()}")
+            checks.equal(prompt_rows(rows), list(range(first[0], first[0] + count)),
+                         f"after {key}: rows of the prompts")
+            checks.done(s.screen_dump)
         s.press("s")
         s.wait_text(PRESS_ANY_KEY)
-        shown = prompt_rows(s.history_rows())
-        if len(shown) != len(WRONG_DESTINATION_KEYS) + 1:
-            raise AssertionError(f"{len(shown)} prompts for {len(WRONG_DESTINATION_KEYS)} keys")
+        checks.equal(len(prompt_rows(s.history_rows())), len(WRONG_DESTINATION_KEYS) + 1,
+                     f"prompts for {len(WRONG_DESTINATION_KEYS)} keys")
+    checks.done()
 
 
 def test_file_then_screen_then_end():
@@ -112,7 +113,8 @@ def test_text_reaching_column_80_moves_on_to_the_next_row():
     # at column 1 of the next row, so the prompt after it leaves a blank row.
     missing = "m" * 38
     message = f' Cannot read "{missing}": No such file or directory'
-    assert len(message) == 80 and len(JOB_PROMPT) + len(missing) == 80
+    Checks().require(len(message) == 80 and len(JOB_PROMPT) + len(missing) == 80,
+                     "the message fills its row and the prompt's")
     # A title that fills the report's title line to column 80.
     title = "T" * 70
     job = harness.write_job(s.dir, "wide.job", f"{title}\n3 50 8.0\n0.58 0.58 0.58\n4.0\n"

@@ -8,8 +8,8 @@ import socket
 import threading
 import time
 
-from harness import (CONTINUE_PROMPT, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, JOB_PROMPT, OPENING,
-                     PRESS_ANY_KEY, REPORT_FILE_PROMPT, WRITTEN_HEADER, Skip, check, check_equal,
+from harness import (CONTINUE_PROMPT, Checks, DESTINATION_PROMPT, EXAMPLE_JOB_TEXT, JOB_PROMPT,
+                     OPENING, PRESS_ANY_KEY, REPORT_FILE_PROMPT, Skip, WRITTEN_HEADER,
                      complete_report, read, run_plain, run_tests, session, write, written)
 
 NOBODY = 65534
@@ -38,57 +38,65 @@ def run_maybe_as_nobody(keys, workdir, preexec):
 
 def refused_job_name_is_asked_again(name, reason, prepare=None, as_nobody=False):
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         if prepare:
             prepare(workdir)
         preexec = as_nobody_if_root(workdir) if as_nobody else None
         keys = OPENING + name.encode() + b"\nx.job\nFx.out\n.N"
         result = run_maybe_as_nobody(keys, workdir, preexec)
-        check_equal(result.returncode, 0, "exit status")
+        checks.equal(result.returncode, 0, "exit status")
         message = ('\n Cannot read "%s": %s' % (name, reason)).encode()
-        check(written(JOB_PROMPT) + message + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
-              "no message %r between two job prompts in %r" % (message, result.stdout))
-        check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.true(written(JOB_PROMPT) + message + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+                     "no message %r between two job prompts in %r" % (message, result.stdout))
+        checks.equal(read(os.path.join(workdir, "x.out")),
+                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.done()
     return case
 
 
 def refused_report_name_is_asked_again(name, reason, prepare=None, as_nobody=False):
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         if prepare:
             prepare(workdir)
         preexec = as_nobody_if_root(workdir) if as_nobody else None
         keys = OPENING + b"x.job\nF" + name.encode() + b"\nx.out\n.N"
         result = run_maybe_as_nobody(keys, workdir, preexec)
-        check_equal(result.returncode, 0, "exit status")
+        checks.equal(result.returncode, 0, "exit status")
         message = ('\n Cannot write "%s": %s' % (name, reason)).encode()
-        check(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
-              "no message %r between two report prompts in %r" % (message, result.stdout))
-        check_equal(result.stdout.count(written(DESTINATION_PROMPT)), 1, "destination prompts")
-        check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.true(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
+                     "no message %r between two report prompts in %r" % (message, result.stdout))
+        checks.equal(result.stdout.count(written(DESTINATION_PROMPT)), 1, "destination prompts")
+        checks.equal(read(os.path.join(workdir, "x.out")),
+                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.done()
     return case
 
 
 def empty_job_name_is_asked_again(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     result = run_maybe_as_nobody(OPENING + b"\nx.job\nFx.out\n.N", workdir, None)
-    check_equal(result.returncode, 0, "exit status")
-    check(written(JOB_PROMPT) + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
-          "the job prompt not asked again at once in %r" % result.stdout)
-    check_equal(read(os.path.join(workdir, "x.out")),
-                complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+    checks.equal(result.returncode, 0, "exit status")
+    checks.true(written(JOB_PROMPT) + written(JOB_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+                 "the job prompt not asked again at once in %r" % result.stdout)
+    checks.equal(read(os.path.join(workdir, "x.out")),
+                 complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+    checks.done()
 
 
 def empty_report_name_goes_back_to_the_destination(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     result = run_maybe_as_nobody(OPENING + b"x.job\nF\nS.N", workdir, None)
-    check_equal(result.returncode, 0, "exit status")
-    check(written(REPORT_FILE_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
-          "no destination prompt after the empty name in %r" % result.stdout)
-    check_equal(result.stdout.count(written(DESTINATION_PROMPT)), 2, "destination prompts")
-    check(complete_report(workdir, EXAMPLE_JOB_TEXT) in result.stdout, "the report on the screen")
+    checks.equal(result.returncode, 0, "exit status")
+    checks.true(written(REPORT_FILE_PROMPT) + written(DESTINATION_PROMPT) in result.stdout,
+                 "no destination prompt after the empty name in %r" % result.stdout)
+    checks.equal(result.stdout.count(written(DESTINATION_PROMPT)), 2, "destination prompts")
+    checks.true(complete_report(workdir, EXAMPLE_JOB_TEXT) in result.stdout, "the report on the screen")
+    checks.done()
 
 
 def make_folder(name):
@@ -135,6 +143,7 @@ def same_file_spelling(workdir):
 
 def report_onto_job_file_is_refused(spelling):
     def case(workdir):
+        checks = Checks()
         os.mkdir(os.path.join(workdir, "sub"))
         job = os.path.join(workdir, "sub", "x.job")
         write(job, EXAMPLE_JOB_TEXT)
@@ -144,28 +153,31 @@ def report_onto_job_file_is_refused(spelling):
         before = os.stat(job)
         keys = OPENING + b"sub/x.job\nF" + name.encode() + b"\nx.out\n.N"
         result = run_plain(keys, workdir)
-        check_equal(result.returncode, 0, "exit status")
-        check_equal(read(job), EXAMPLE_JOB_TEXT, "job file bytes after the refusal")
-        check_equal(os.stat(job).st_size, before.st_size, "job file size")
+        checks.equal(result.returncode, 0, "exit status")
+        checks.equal(read(job), EXAMPLE_JOB_TEXT, "job file bytes after the refusal")
+        checks.equal(os.stat(job).st_size, before.st_size, "job file size")
         message = ('\n "%s" is the job file itself; the report would destroy it' %
                    name).encode()
-        check(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
-              "no refusal %r between two report prompts in %r" % (message, result.stdout))
-        check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.true(written(REPORT_FILE_PROMPT) + message + written(REPORT_FILE_PROMPT) in result.stdout,
+                     "no refusal %r between two report prompts in %r" % (message, result.stdout))
+        checks.equal(read(os.path.join(workdir, "x.out")),
+                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report after the retry")
+        checks.done()
     return case
 
 
 def names_kept_as_typed(job_name, report_name):
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, job_name), EXAMPLE_JOB_TEXT)
         result = run_plain(session(job_name, b"F", report_name), workdir)
-        check_equal(result.returncode, 0, "exit status")
-        check_equal(result.stderr, b"", "error stream")
-        check_equal(sorted(os.listdir(workdir)), sorted([job_name, report_name]),
-                    "files in the folder")
-        check_equal(read(os.path.join(workdir, report_name)),
-                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
+        checks.equal(result.returncode, 0, "exit status")
+        checks.equal(result.stderr, b"", "error stream")
+        checks.equal(sorted(os.listdir(workdir)), sorted([job_name, report_name]),
+                     "files in the folder")
+        checks.equal(read(os.path.join(workdir, report_name)),
+                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
+        checks.done()
     return case
 
 
@@ -173,6 +185,7 @@ def input_ends(keys, prompts_expected, prepare=None, path_folder=False):
     """Input ends after keys: the program must end with status 0, having
     written each prompt no more often than the keys call for."""
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         os.mkdir(os.path.join(workdir, "folder"))
         env = None
@@ -183,37 +196,42 @@ def input_ends(keys, prompts_expected, prepare=None, path_folder=False):
             os.chmod(os.path.join(spooler, "lp"), 0o755)
             env = {"PATH": spooler + os.pathsep + os.environ.get("PATH", "")}
         result = run_plain(keys, workdir, env=env)
-        check_equal(result.returncode, 0, "exit status")
+        checks.equal(result.returncode, 0, "exit status")
         for prompt, count in prompts_expected.items():
-            check_equal(result.stdout.count(prompt), count, "times %r was written" % prompt)
+            checks.equal(result.stdout.count(prompt), count, "times %r was written" % prompt)
+        checks.done()
     return case
 
 
 def job_file_can_be_read_again_after_refused_report(workdir):
+    checks = Checks()
     # The refused report name left the open job file untouched: the same
     # pass goes on reading it from its first line.
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     os.mkdir(os.path.join(workdir, "folder"))
     keys = OPENING + b"x.job\nFfolder\nx.job\n./x.job\nx.out\n.N"
     result = run_plain(keys, workdir)
-    check_equal(result.returncode, 0, "exit status")
-    check_equal(result.stdout.count(written(REPORT_FILE_PROMPT)), 4, "report prompts")
-    check_equal(read(os.path.join(workdir, "x.job")), EXAMPLE_JOB_TEXT, "job file")
-    check_equal(read(os.path.join(workdir, "x.out")),
-                complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
+    checks.equal(result.returncode, 0, "exit status")
+    checks.equal(result.stdout.count(written(REPORT_FILE_PROMPT)), 4, "report prompts")
+    checks.equal(read(os.path.join(workdir, "x.job")), EXAMPLE_JOB_TEXT, "job file")
+    checks.equal(read(os.path.join(workdir, "x.out")),
+                 complete_report(workdir, EXAMPLE_JOB_TEXT), "report")
+    checks.done()
 
 
 def nul_in_name(workdir):
+    checks = Checks()
     # "x.job\0junk" must not open "x.job".
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     keys = OPENING + b"x.job\0junk\nx.job\nFx.out\0junk\nx.out\n.N"
     result = run_plain(keys, workdir)
-    check_equal(result.returncode, 0, "exit status")
-    check(b'\n Cannot read "x.job\\x00junk": a file name cannot contain a NUL character'
-          in result.stdout, "no message for the NUL in the job name: %r" % result.stdout)
-    check(b'\n Cannot write "x.out\\x00junk": a file name cannot contain a NUL character'
-          in result.stdout, "no message for the NUL in the report name")
-    check_equal(sorted(os.listdir(workdir)), ["x.job", "x.out"], "files in the folder")
+    checks.equal(result.returncode, 0, "exit status")
+    checks.true(b'\n Cannot read "x.job\\x00junk": a file name cannot contain a NUL character'
+                 in result.stdout, "no message for the NUL in the job name: %r" % result.stdout)
+    checks.true(b'\n Cannot write "x.out\\x00junk": a file name cannot contain a NUL character'
+                 in result.stdout, "no message for the NUL in the report name")
+    checks.equal(sorted(os.listdir(workdir)), ["x.job", "x.out"], "files in the folder")
+    checks.done()
 
 
 def make_fifo(name):
@@ -247,23 +265,27 @@ def fifo_with_other_end(workdir, name, mode, data=b""):
 
 
 def fifo_job_with_a_writer(workdir):
+    checks = Checks()
     thread, _ = fifo_with_other_end(workdir, "job.fifo", "wb", EXAMPLE_JOB_TEXT)
     # The writer waits in its open() for the program, and counts as there.
     time.sleep(0.2)
     result = run_plain(OPENING + b"job.fifo\nFx.out\n.N", workdir)
-    check_equal(result.returncode, 0, "exit status")
-    check_equal(read(os.path.join(workdir, "x.out")), complete_report(workdir, EXAMPLE_JOB_TEXT),
-                "report of the job read from the FIFO")
+    checks.equal(result.returncode, 0, "exit status")
+    checks.equal(read(os.path.join(workdir, "x.out")), complete_report(workdir, EXAMPLE_JOB_TEXT),
+                 "report of the job read from the FIFO")
+    checks.done()
 
 
 def fifo_report_with_a_reader(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     thread, received = fifo_with_other_end(workdir, "report.fifo", "rb")
     time.sleep(0.2)  # the reader in its open(), or the program would not find it
     result = run_plain(OPENING + b"x.job\nFreport.fifo\n.N", workdir)
-    check_equal(result.returncode, 0, "exit status")
+    checks.equal(result.returncode, 0, "exit status")
     thread.join(5)
-    check_equal(received, [complete_report(workdir, EXAMPLE_JOB_TEXT)], "report read from the FIFO")
+    checks.equal(received, [complete_report(workdir, EXAMPLE_JOB_TEXT)], "report read from the FIFO")
+    checks.done()
 
 
 LONG = "a" * 120 + ".job"

@@ -6,8 +6,8 @@ import os
 import shutil
 import subprocess
 
-from harness import (BIN, EXAMPLE_JOB_TEXT, OPENING, SANITIZED, Skip, check, check_equal,
-                     run_tests, session, write)
+from harness import (BIN, Checks, EXAMPLE_JOB_TEXT, OPENING, SANITIZED, Skip, run_tests, session,
+                     write)
 
 VALGRIND_ERROR = 99
 
@@ -26,6 +26,7 @@ def memcheck(workdir, keys):
 
 
 def session_of_passes(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     write(os.path.join(workdir, "bad.job"), b"refused\n3 50 8.0\n0.58 0,58\n")
     os.mkdir(os.path.join(workdir, "folder"))
@@ -34,17 +35,20 @@ def session_of_passes(workdir):
             OPENING + b"x.job\nXs.N")                                      # screen
     result = memcheck(workdir, keys)
     # 2: the run held a refused job.
-    check_equal(result.returncode, 2, "exit status (99: valgrind found errors)\n" +
-                result.stderr.decode(errors="replace"))
+    checks.equal(result.returncode, 2, "exit status (99: valgrind found errors)\n" +
+                 result.stderr.decode(errors="replace"))
+    checks.done()
 
 
 def fatal_ending(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "z.job"),
           b"zero row\n3 50 8.0\n0.58 0.58 0.58\n0\n0 4.0\n0 2.0 4.0\n")
     result = memcheck(workdir, OPENING + b"z.job\nFz.out\n.N")
-    check_equal(result.returncode, 1, "exit status (99: valgrind found errors)\n" +
-                result.stderr.decode(errors="replace"))
-    check(b"Singular matrix in routine LUDCMP" in result.stderr, "no fatal message")
+    checks.equal(result.returncode, 1, "exit status (99: valgrind found errors)\n" +
+                 result.stderr.decode(errors="replace"))
+    checks.true(b"Singular matrix in routine LUDCMP" in result.stderr, "no fatal message")
+    checks.done()
 
 
 CASES = [("several passes end normally", session_of_passes),

@@ -6,8 +6,8 @@ limit (not under AddressSanitizer, whose shadow memory alone exceeds it)."""
 import os
 import resource
 
-from harness import (SANITIZED, WRITTEN_HEADER, Skip, check_equal, read, run_plain, run_tests,
-                     session, write)
+from harness import (Checks, SANITIZED, Skip, WRITTEN_HEADER, read, run_plain, run_tests, session,
+                     write)
 
 MIB = 1 << 20
 
@@ -40,16 +40,18 @@ CASES_TABLE = [
 
 def out_of_memory(p, limit, message):
     def case(workdir):
+        checks = Checks()
         if SANITIZED:
             raise Skip("the sanitizers' shadow memory does not fit under the limit")
         title = b"too large for memory\n"
         write(os.path.join(workdir, "x.job"), title + b"%d 100 1.0\n" % p)
         result = run_plain(session("x.job", b"F", "x.out"), workdir, preexec_fn=limited_to(limit))
-        check_equal(result.returncode, 1, "exit status")
-        check_equal(result.stderr, b"Numerical run-time error...\n" + message +
-                    b"\n...now exiting to system...\n", "error stream")
-        check_equal(read(os.path.join(workdir, "x.out")), WRITTEN_HEADER + b"\n Title:   " + title,
-                    "report file")
+        checks.equal(result.returncode, 1, "exit status")
+        checks.equal(result.stderr, b"Numerical run-time error...\n" + message +
+                     b"\n...now exiting to system...\n", "error stream")
+        checks.equal(read(os.path.join(workdir, "x.out")), WRITTEN_HEADER + b"\n Title:   " + title,
+                     "report file")
+        checks.done()
     return case
 
 

@@ -9,9 +9,8 @@ import signal
 import subprocess
 import time
 
-from harness import (BIN, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, WRITTEN_HEADER, Skip, check,
-                     check_equal, complete_report, read, run_plain, run_tests, session,
-                     stand_in_spooler, write)
+from harness import (BIN, Checks, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, Skip, WRITTEN_HEADER,
+                     complete_report, read, run_plain, run_tests, session, stand_in_spooler, write)
 
 FULL = "/dev/full"
 # Time within which a terminating signal must end the program.
@@ -46,13 +45,15 @@ ENDINGS_ON_A_FULL_DEVICE = [
 
 
 def endings_on_a_full_device(workdir):
+    checks = Checks()
     if not os.path.exists(FULL):
         raise Skip("no /dev/full")
     for what, job, status, errors in ENDINGS_ON_A_FULL_DEVICE:
         write(os.path.join(workdir, "x.job"), job)
         result = run_plain(session("x.job", b"F", FULL), workdir)
-        check_equal(result.returncode, status, what + ": exit status")
-        check_equal(result.stderr, errors, what + ": error stream")
+        checks.equal(result.returncode, status, what + ": exit status")
+        checks.equal(result.stderr, errors, what + ": error stream")
+    checks.done()
 
 
 def default_signals():
@@ -72,14 +73,16 @@ def start(workdir, keys, stdout=subprocess.DEVNULL, env=None):
 
 def wait_until_asleep(process, what):
     """Until the process sleeps (in a read, a write or a wait) twice in a row."""
+    checks = Checks()
     deadline = time.monotonic() + PLAIN_TIMEOUT
     sleeping = 0
     while sleeping < 2:
-        check(time.monotonic() < deadline and process.poll() is None, "never asleep: " + what)
+        checks.require(time.monotonic() < deadline and process.poll() is None, "never asleep: " + what)
         with open("/proc/%d/stat" % process.pid) as f:
             state = f.read().rsplit(")", 1)[1].split()[0]
         sleeping = sleeping + 1 if state == "S" else 0
         time.sleep(0.1)
+    checks.done()
 
 
 def end_promptly(process, signal_number=signal.SIGTERM):
@@ -89,13 +92,14 @@ def end_promptly(process, signal_number=signal.SIGTERM):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise AssertionError("still running %.0fs after signal %d" % (PROMPTLY, signal_number))
+        Checks().fail("still running %.0fs after signal %d" % (PROMPTLY, signal_number))
     stderr = process.stderr.read()
     process.stdin.close()
     return process.returncode, stderr
 
 
 def signal_with_a_job_half_read_onto_a_full_device(workdir):
+    checks = Checks()
     # The header went to /dev/full and failed; the program then waits for
     # the rest of the job from a FIFO when the signal comes.
     if not os.path.exists(FULL):
@@ -110,11 +114,13 @@ def signal_with_a_job_half_read_onto_a_full_device(workdir):
         status, stderr = end_promptly(process)
     finally:
         os.close(writer)
-    check_equal(status, -signal.SIGTERM, "ending")
-    check_equal(stderr, cut_short(b'"/dev/full"', b"No space left on device"), "error stream")
+    checks.equal(status, -signal.SIGTERM, "ending")
+    checks.equal(stderr, cut_short(b'"/dev/full"', b"No space left on device"), "error stream")
+    checks.done()
 
 
 def screen_into_a_pipe_nobody_reads(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), BIG)
     read_end, write_end = os.pipe()
     try:
@@ -124,10 +130,12 @@ def screen_into_a_pipe_nobody_reads(workdir):
         status, _ = end_promptly(process)
     finally:
         os.close(read_end)
-    check_equal(status, -signal.SIGTERM, "ending")
+    checks.equal(status, -signal.SIGTERM, "ending")
+    checks.done()
 
 
 def fifo_report_never_read(workdir):
+    checks = Checks()
     # The test holds the FIFO open for reading (so the program may open it)
     # but reads nothing until the program has ended: what it then finds must
     # be the start of the report, every byte once.
@@ -150,13 +158,14 @@ def fifo_report_never_read(workdir):
             received += chunk
     finally:
         os.close(reader)
-    check_equal(status, -signal.SIGTERM, "ending")
+    checks.equal(status, -signal.SIGTERM, "ending")
     whole = complete_report(workdir, BIG)
-    check(len(received) > 0 and whole.startswith(received) and len(received) < len(whole),
-          "the FIFO holds %d bytes, not a proper start of the %d-byte report"
-          % (len(received), len(whole)))
-    check(stderr.startswith(b' The report was not written completely to "report.fifo": '),
-          "no note of the report cut short: %r" % stderr)
+    checks.true(len(received) > 0 and whole.startswith(received) and len(received) < len(whole),
+                 "the FIFO holds %d bytes, not a proper start of the %d-byte report"
+                 % (len(received), len(whole)))
+    checks.true(stderr.startswith(b' The report was not written completely to "report.fifo": '),
+                 "no note of the report cut short: %r" % stderr)
+    checks.done()
 
 
 def stand_in_lp(workdir, script):
@@ -166,27 +175,32 @@ def stand_in_lp(workdir, script):
 
 
 def spooler_ended_with_us(env):
+    checks = Checks()
     pid = int(read(env["LP_PID"]))
     deadline = time.monotonic() + PROMPTLY
     while os.path.exists("/proc/%d" % pid):
         with open("/proc/%d/stat" % pid) as f:
             if f.read().rsplit(")", 1)[1].split()[0] == "Z":
                 return  # ended, not yet collected by its new parent
-        check(time.monotonic() < deadline, "the spooler %d is still running" % pid)
+        checks.require(time.monotonic() < deadline, "the spooler %d is still running" % pid)
         time.sleep(0.05)
+    checks.done()
 
 
 def spooler_that_never_reads(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), BIG)
     env = stand_in_lp(workdir, "exec sleep 60")
     process = start(workdir, session("x.job", b"P", None, after=b"."), env=env)
     wait_until_asleep(process, "writing to the spooler")
     status, _ = end_promptly(process)
-    check_equal(status, -signal.SIGTERM, "ending")
+    checks.equal(status, -signal.SIGTERM, "ending")
     spooler_ended_with_us(env)
+    checks.done()
 
 
 def spooler_that_never_finishes(workdir):
+    checks = Checks()
     write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
     env = stand_in_lp(workdir, "cat > /dev/null\nexec sleep 60")
     out_path = os.path.join(workdir, "out")
@@ -195,12 +209,13 @@ def spooler_that_never_finishes(workdir):
     waiting = b"\n Waiting for the print spooler lp to finish"
     deadline = time.monotonic() + PLAIN_TIMEOUT
     while waiting not in read(out_path):
-        check(time.monotonic() < deadline and process.poll() is None,
-              "no word of the wait: %r" % read(out_path)[-200:])
+        checks.require(time.monotonic() < deadline and process.poll() is None,
+                        "no word of the wait: %r" % read(out_path)[-200:])
         time.sleep(0.1)
     status, _ = end_promptly(process)
-    check_equal(status, -signal.SIGTERM, "ending")
+    checks.equal(status, -signal.SIGTERM, "ending")
     spooler_ended_with_us(env)
+    checks.done()
 
 
 if __name__ == "__main__":

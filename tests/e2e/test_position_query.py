@@ -88,8 +88,10 @@ def test_tracked_row_after_a_refused_job():
             end = t.wait_output(END_OF_ANALYSIS)
             # rows 1-4: the report's first lines; 5: the message; 6: its move
             # on after column 80; 7: its line end.
-            if (int(end[1]), int(end[2])) != (7, 27):
-                raise AssertionError(f"end-of-analysis text at {end[0]!r}")
+            checks = Checks()
+            checks.equal((int(end[1]), int(end[2])), (7, 27),
+                         "row and column of the end-of-analysis text")
+            checks.done()
     finally:
         shutil.rmtree(directory)
 
@@ -175,9 +177,9 @@ def test_sequences_count_as_one_key():
             expected += keys
         press(t, b"S")
         t.wait_output(harness.REPORT_HEADER)
-        shown = t.output.count(DESTINATION_PROMPT.encode())
-        if shown != expected:
-            raise AssertionError(f"{shown} destination prompts, expected {expected}")
+        checks = Checks()
+        checks.equal(t.output.count(DESTINATION_PROMPT.encode()), expected, "destination prompts")
+        checks.done()
 
 
 if __name__ == "__main__":

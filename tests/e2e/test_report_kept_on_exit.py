@@ -10,9 +10,8 @@ import termios
 import threading
 import time
 
-from harness import (BIN, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, PRESS_ANY_KEY, WRITTEN_HEADER, check,
-                     check_equal, complete_report, read, run_plain, run_tests, session, write,
-                     written)
+from harness import (BIN, Checks, EXAMPLE_JOB_TEXT, PLAIN_TIMEOUT, PRESS_ANY_KEY, WRITTEN_HEADER,
+                     complete_report, read, run_plain, run_tests, session, write, written)
 
 FATAL_START = b"Numerical run-time error...\n"
 FATAL_END = b"...now exiting to system...\n"
@@ -62,29 +61,33 @@ EXACT_ENDINGS = [
 
 def exact_ending(job, status, errors, report):
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, "x.job"), job)
         result = run_plain(session("x.job", b"F", "x.out"), workdir)
-        check_equal(result.returncode, status, "exit status")
-        check_equal(result.stderr, errors, "error stream")
-        check_equal(read(os.path.join(workdir, "x.out")), report, "report file")
-        check_equal(result.stdout.count(PRESS_ANY_KEY.encode()), 2,
-                    "key waits (the end-of-analysis wait must not come)")
+        checks.equal(result.returncode, status, "exit status")
+        checks.equal(result.stderr, errors, "error stream")
+        checks.equal(read(os.path.join(workdir, "x.out")), report, "report file")
+        checks.equal(result.stdout.count(PRESS_ANY_KEY.encode()), 2,
+                     "key waits (the end-of-analysis wait must not come)")
+        checks.done()
     return case
 
 
 def trap_keeps_sections_of_a_larger_job(workdir):
+    checks = Checks()
     # The matrices do not depend on lambda: with lambda = 0 the report is
     # the complete report of the same job cut before the chi-square line.
     job = EXAMPLE_JOB_TEXT.replace(b"3 50 8.0", b"3 50 0")
     write(os.path.join(workdir, "x.job"), job)
     result = run_plain(session("x.job", b"F", "x.out"), workdir)
-    check_equal(result.returncode, 3, "exit status")
-    check_equal(result.stderr, b"Floating point error: Singularity (or div by zero).",
-                "error stream")
+    checks.equal(result.returncode, 3, "exit status")
+    checks.equal(result.stderr, b"Floating point error: Singularity (or div by zero).",
+                 "error stream")
     whole = complete_report(workdir, EXAMPLE_JOB_TEXT)
     cut = whole.index(b"\n Chi-square value")
-    check(CHECK in whole[:cut], "no check section before the chi-square line")
-    check_equal(read(os.path.join(workdir, "x.out")), whole[:cut], "report file")
+    checks.true(CHECK in whole[:cut], "no check section before the chi-square line")
+    checks.equal(read(os.path.join(workdir, "x.out")), whole[:cut], "report file")
+    checks.done()
 
 
 class Running:
@@ -113,20 +116,22 @@ class Running:
     def wait_for_output(self, text, count):
         deadline = time.monotonic() + PLAIN_TIMEOUT
         while bytes(self.output).count(text) < count:
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                raise AssertionError("waited in vain for %r; output %r" % (text, self.output))
+            Checks().require(time.monotonic() <= deadline and self.process.poll() is None,
+                             "waited in vain for %r; output %r" % (text, self.output))
             time.sleep(0.01)
 
     def wait_until_blocked(self):
         """Until the process sleeps (waiting for input) twice in a row."""
+        checks = Checks()
         deadline = time.monotonic() + PLAIN_TIMEOUT
         sleeping = 0
         while sleeping < 2:
-            check(time.monotonic() < deadline, "the program never waited")
+            checks.require(time.monotonic() < deadline, "the program never waited")
             with open("/proc/%d/stat" % self.process.pid) as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]
             sleeping = sleeping + 1 if state == "S" else 0
             time.sleep(0.05)
+        checks.done()
 
     def end_by(self, signal_number):
         self.process.send_signal(signal_number)
@@ -146,6 +151,7 @@ class Running:
 
 def signal_at_end_of_analysis(signal_number):
     def case(workdir):
+        checks = Checks()
         write(os.path.join(workdir, "x.job"), EXAMPLE_JOB_TEXT)
         program = Running(workdir, session("x.job", b"F", "x.out", after=b""))
         try:
@@ -155,9 +161,10 @@ def signal_at_end_of_analysis(signal_number):
             status = program.end_by(signal_number)
         finally:
             program.close()
-        check_equal(status, -signal_number, "ending (negative: by that signal)")
-        check_equal(read(os.path.join(workdir, "x.out")),
-                    complete_report(workdir, EXAMPLE_JOB_TEXT), "report file")
+        checks.equal(status, -signal_number, "ending (negative: by that signal)")
+        checks.equal(read(os.path.join(workdir, "x.out")),
+                     complete_report(workdir, EXAMPLE_JOB_TEXT), "report file")
+        checks.done()
     return case
 
 
@@ -173,6 +180,7 @@ def signal_while_reading_the_job(signal_number):
     # the program has written the header and title into its report buffer
     # and waits for the values. The signal must not lose that buffer.
     def case(workdir):
+        checks = Checks()
         fifo = os.path.join(workdir, "job.fifo")
         os.mkfifo(fifo)
         writer = open_writer(fifo)
@@ -182,8 +190,8 @@ def signal_while_reading_the_job(signal_number):
                 os.write(writer, b"waiting for values\n2 10 1.0\n0.5 ")
                 deadline = time.monotonic() + PLAIN_TIMEOUT
                 while fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0") != b"\0\0\0\0":
-                    check(time.monotonic() < deadline and program.process.poll() is None,
-                          "the program did not read the job")
+                    checks.require(time.monotonic() < deadline and program.process.poll() is None,
+                                    "the program did not read the job")
                     time.sleep(0.01)
                 program.wait_until_blocked()
                 status = program.end_by(signal_number)
@@ -191,9 +199,10 @@ def signal_while_reading_the_job(signal_number):
                 os.close(writer)
         finally:
             program.close()
-        check_equal(status, -signal_number, "ending (negative: by that signal)")
-        check_equal(read(os.path.join(workdir, "x.out")),
-                    WRITTEN_HEADER + b"\n Title:   waiting for values\n", "report file")
+        checks.equal(status, -signal_number, "ending (negative: by that signal)")
+        checks.equal(read(os.path.join(workdir, "x.out")),
+                     WRITTEN_HEADER + b"\n Title:   waiting for values\n", "report file")
+        checks.done()
     return case
 
 

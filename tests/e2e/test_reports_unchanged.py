@@ -17,8 +17,17 @@ HALVORNE_DIGEST_THREADS=default runs each job once, on the default number
 of threads (for an emulated build, whose arithmetic is what is compared);
 HALVORNE_DIGEST_TIMEOUT sets the seconds a job may take (240 by default).
 
-Run with --record to print the digests of the current build instead.
+A failing job shows its differing lines. When another run of the same job
+(on another number of threads) gave the expected digest, its text is the
+expected one and the two are compared line by line. Otherwise the lines are
+located by the digests of blocks of BLOCK_LINES lines kept in
+data/report_blocks.txt: the lines of each differing block are shown as the
+build now writes them.
+
+Run with --record to print the digests of the current build instead, and to
+write the block digests.
 """
+import difflib
 import hashlib
 import importlib.util
 import os
@@ -31,6 +40,10 @@ SOURCE = os.environ.get("HALVORNE_SOURCE", os.path.join(os.path.dirname(__file__
 PROGRAM = os.environ.get("HALVORNE_BIN", os.path.join(SOURCE, "build", "halvorne"))
 TIMEOUT = float(os.environ.get("HALVORNE_DIGEST_TIMEOUT", "240"))
 DEFAULT_THREADS_ONLY = os.environ.get("HALVORNE_DIGEST_THREADS") == "default"
+BLOCKS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "report_blocks.txt")
+BLOCK_LINES = 32
+SHOWN_BLOCKS = 3     # differing blocks shown of one run
+SHOWN_DIFF_LINES = 60
 
 
 def load_job_maker():
@@ -113,7 +126,9 @@ def jobs():
     return table
 
 
-def digest(job_text, folder, threads=None):
+def compared_text(job_text, folder, threads=None):
+    """What the digest is taken of: the report without its build-stamp line,
+    then the exit status and the error stream."""
     job_path = os.path.join(folder, "job.txt")
     report_path = os.path.join(folder, "report.txt")
     with open(job_path, "w") as job:
@@ -130,8 +145,87 @@ def digest(job_text, folder, threads=None):
     with open(report_path, "rb") as report:
         lines = report.read().split(b"\n")
     kept = [line for line in lines if not line.startswith(b"Compilation Date and Time:")]
-    whole = b"\n".join(kept) + b"\nstatus %d\n" % run.returncode + run.stderr
-    return hashlib.sha256(whole).hexdigest()[:32]
+    return b"\n".join(kept) + b"\nstatus %d\n" % run.returncode + run.stderr
+
+
+def digest(text):
+    return hashlib.sha256(text).hexdigest()[:32]
+
+
+def block_digests(text):
+    lines = text.split(b"\n")
+    return [hashlib.sha256(b"\n".join(lines[k:k + BLOCK_LINES])).hexdigest()[:8]
+            for k in range(0, len(lines), BLOCK_LINES)]
+
+
+def read_blocks():
+    """{job name: [block digest, ...]} as recorded; {} without the file."""
+    blocks = {}
+    if not os.path.exists(BLOCKS_FILE):
+        return blocks
+    name = None
+    with open(BLOCKS_FILE) as recorded:
+        for line in recorded:
+            if line.startswith("#") or not line.strip():
+                continue
+            if not line.startswith(" "):
+                name = line.strip()
+                blocks[name] = []
+            else:
+                blocks[name].extend(line.split())
+    return blocks
+
+
+def write_blocks(texts):
+    with open(BLOCKS_FILE, "w") as recorded:
+        recorded.write("# Digests of blocks of %d lines of the compared text of each job of\n"
+                       "# test_reports_unchanged.py, written by its --record; they locate the\n"
+                       "# lines of a job whose digest differs.\n" % BLOCK_LINES)
+        for name, text in texts:
+            recorded.write(name + "\n")
+            digests = block_digests(text)
+            for k in range(0, len(digests), 8):
+                recorded.write("    " + " ".join(digests[k:k + 8]) + "\n")
+
+
+def shown(line):
+    return line.decode("latin-1").rstrip("\n")
+
+
+def differences_from_text(expected, got):
+    """A unified diff of two compared texts, cut to SHOWN_DIFF_LINES lines."""
+    diff = list(difflib.diff_bytes(difflib.unified_diff, expected.split(b"\n"), got.split(b"\n"),
+                                   b"expected", b"got", n=1, lineterm=b""))
+    lines = [shown(line) for line in diff]
+    if len(lines) > SHOWN_DIFF_LINES:
+        more = len(lines) - SHOWN_DIFF_LINES
+        lines = lines[:SHOWN_DIFF_LINES] + ["... %d more lines of difference" % more]
+    return lines
+
+
+def differences_from_blocks(recorded, got):
+    """The lines of the blocks whose digest is not the recorded one."""
+    if recorded is None:
+        return ["(no block digests recorded for this job: run with --record to write them)"]
+    lines = got.split(b"\n")
+    now = block_digests(got)
+    differing = [k for k in range(max(len(now), len(recorded)))
+                 if k >= len(now) or k >= len(recorded) or now[k] != recorded[k]]
+    if not differing:
+        return ["(every block has its recorded digest: data/report_blocks.txt is out of date)"]
+    out = ["%d of %d blocks of %d lines differ (recorded %d, now %d)" % (
+        len(differing), len(recorded), BLOCK_LINES, len(recorded), len(now))]
+    for k in differing[:SHOWN_BLOCKS]:
+        first = k * BLOCK_LINES
+        block = lines[first:first + BLOCK_LINES]
+        if not block:
+            out.append("lines %d on: recorded, now missing" % (first + 1))
+            continue
+        out.append("lines %d-%d now read:" % (first + 1, first + len(block)))
+        out.extend("  %6d| %s" % (first + 1 + i, shown(line)) for i, line in enumerate(block))
+    if len(differing) > SHOWN_BLOCKS:
+        out.append("... and %d more differing blocks" % (len(differing) - SHOWN_BLOCKS))
+    return out
 
 
 EXPECTED = {
@@ -175,24 +269,42 @@ def thread_counts(text):
     return ["1", None, "2", "7"] if p >= 96 else ["1", None]
 
 
+def record():
+    texts = []
+    with tempfile.TemporaryDirectory() as folder:
+        for name, job_text in jobs():
+            text = compared_text(job_text, folder, "1")
+            print('    "%s": "%s",' % (name, digest(text)))
+            texts.append((name, text))
+    write_blocks(texts)
+    return 0
+
+
 def main():
-    record = "--record" in sys.argv
+    if "--record" in sys.argv:
+        return record()
+    blocks = read_blocks()
     passed = failed = 0
     with tempfile.TemporaryDirectory() as folder:
-        for name, text in jobs():
-            if record:
-                print('    "%s": "%s",' % (name, digest(text, folder, "1")))
-                continue
-            for threads in thread_counts(text):
-                got = digest(text, folder, threads)
-                if EXPECTED.get(name) == got:
+        for name, job_text in jobs():
+            runs = [(threads, compared_text(job_text, folder, threads))
+                    for threads in thread_counts(job_text)]
+            matching = [text for _, text in runs if digest(text) == EXPECTED.get(name)]
+            for threads, text in runs:
+                if digest(text) == EXPECTED.get(name):
                     passed += 1
+                    continue
+                failed += 1
+                print("FAIL %s on %s threads: report digest %s, expected %s" % (
+                    name, threads or "the default number of", digest(text), EXPECTED.get(name)))
+                if matching:
+                    print("  against the run that gave the expected digest:")
+                    lines = differences_from_text(matching[0], text)
                 else:
-                    failed += 1
-                    print("FAIL %s on %s threads: report digest %s, expected %s" % (
-                        name, threads or "the default number of", got, EXPECTED.get(name)))
-    if not record:
-        print("%d passed, %d failed" % (passed, failed))
+                    lines = differences_from_blocks(blocks.get(name), text)
+                for line in lines:
+                    print("  " + line)
+    print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
 

@@ -45,11 +45,12 @@ def check_title_screen(session):
     on rows 7 and 8."""
     rows = session.wait_at(5, 20, harness.TITLE)
     credits = {}
+    checks = Checks()
     for row in (7, 8):
         text = rows[row - 1].strip()
-        if not text:
-            raise AssertionError(f"credit line {row} missing\n" + session.screen_dump())
+        checks.true(text, f"credit line {row} missing")
         credits[row] = ((80 - len(text)) // 2, text)
+    checks.done(session.screen_dump)
     check_screen(session, {5: (20, harness.TITLE), **credits}, "title screen")
 
 

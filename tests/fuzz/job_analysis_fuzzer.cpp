@@ -3,9 +3,11 @@
 // check product, statistic) into a report kept in memory.
 //
 // Fine outcomes: a complete report, a refused job (job_refused), and a
-// fatal numerical ending, which here throws instead of ending the process.
-// Faults: a crash, a hang, a sanitizer report, a leak on a path that ends
-// normally or refuses, an allocation without bound, and a reading that
+// fatal numerical ending, which here ends a protected call (run_protected)
+// instead of the process. Faults: a crash, a hang, a sanitizer report, a
+// leak on any of these paths (the arrays own their storage, so a fatal
+// ending gives back what the failing routine held), an allocation without
+// bound, and a reading that
 // differs from an independent one made with the C library's conversions
 // (a job refused that it accepts, or accepted with other values).
 //
@@ -14,7 +16,6 @@
 // NaNs, which the rest of the analysis must survive all the same. Orders
 // above LARGEST_ORDER are not analysed, to keep each input's memory and time
 // bounded; the reading of their counts has been exercised by then.
-#include <sanitizer/allocator_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -44,38 +45,6 @@ namespace {
 using namespace halvorne;
 
 constexpr int LARGEST_ORDER = 64;
-
-struct fatal_ending {
-  const char* message;
-};
-
-void throw_fatal_ending(const char* message) { throw fatal_ending{message}; }
-
-// Blocks obtained by this thread while an input is analysed and not yet
-// given back. A fatal ending abandons what the failing routine held (its
-// work vectors), as the real ending does; those blocks are given back after
-// the input so that they are not taken for leaks. On the other paths the
-// record is not used, and whatever remains is a leak.
-constexpr std::size_t RECORD_SIZE = 1 << 15;
-const volatile void* held[RECORD_SIZE];
-std::size_t held_count = 0;
-thread_local bool recording = false;
-
-void on_malloc(const volatile void* block, std::size_t) {
-  if (!recording) return;
-  if (held_count == RECORD_SIZE) std::abort();  // far more blocks than any bounded job
-  held[held_count++] = block;
-}
-
-void on_free(const volatile void* block) {
-  if (!recording) return;
-  for (std::size_t i = held_count; i-- > 0;) {
-    if (held[i] == block) {
-      held[i] = held[--held_count];
-      return;
-    }
-  }
-}
 
 // The same bytes read independently: carriage returns dropped, a Ctrl-Z
 // ending the text, the title up to its line feed or 80 characters, then
@@ -197,56 +166,52 @@ void compare_values(const job& the_job, const reference_reading& ref) {
     }
 }
 
-// The arrays of one analysis, given back however the analysis ends.
-struct released_arrays : analysis_arrays {
-  ~released_arrays() { release(); }
-};
-
 // The steps of one pass's analysis in the main loop's order, the reading
 // checked against the reference. Returns true when the analysis ended in a
 // fatal numerical error.
 bool analyse(int fd, const reference_reading& ref) {
   job_file job_in(fd, "fuzz.job");
   report_stream out;
-  released_arrays arrays;
+  analysis_arrays arrays;
   stage reached = stage::title;
+  bool fatal = false;
   try {
-    job the_job;
-    read_job_title(job_in, the_job);
-    if (!ref.title_ok) disagreement("the reader accepted a title that the reference refuses");
-    reached = stage::counts;
-    write_report_header(out, the_job.title);
-    read_job_counts(job_in, the_job);
-    compare_counts(the_job, ref);
-    reached = stage::values;
-    int p = the_job.n_variables;
-    if (p > LARGEST_ORDER) return false;
-    arrays.allocate(p);
-    the_job.theoretical_vector = arrays.theoretical;
-    the_job.covariance = arrays.working;
-    read_job_values(job_in, the_job);
-    compare_values(the_job, ref);
-    reached = stage::done;
-    write_covariance_section(out, arrays.working, p);
-    copy_matrix(arrays.working, arrays.pristine, p);
-    float parity = 1.0f;
-    ludcmp(arrays.working, p, arrays.pivot_rows, parity);
-    invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column,
-                      arrays.inverse);
-    write_inverse_heading(out);
-    print_matrix(out, arrays.inverse, p);
-    mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
-    write_check_heading(out);
-    print_matrix(out, arrays.check, p);
-    theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
-                            arrays.inverse, p, the_job.n_individuals);
-    write_version_lines(out);
+    fatal = run_protected([&] {
+      job the_job;
+      read_job_title(job_in, the_job);
+      if (!ref.title_ok) disagreement("the reader accepted a title that the reference refuses");
+      reached = stage::counts;
+      write_report_header(out, the_job.title);
+      read_job_counts(job_in, the_job);
+      compare_counts(the_job, ref);
+      reached = stage::values;
+      int p = the_job.n_variables;
+      if (p > LARGEST_ORDER) return;
+      arrays.allocate(p);
+      the_job.theoretical_vector = arrays.theoretical.handle();
+      the_job.covariance = arrays.working.handle();
+      read_job_values(job_in, the_job);
+      compare_values(the_job, ref);
+      reached = stage::done;
+      write_covariance_section(out, arrays.working, p);
+      copy_matrix(arrays.working, arrays.pristine, p);
+      float parity = 1.0f;
+      ludcmp(arrays.working, p, arrays.pivot_rows, parity);
+      invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column,
+                        arrays.inverse);
+      write_inverse_heading(out);
+      print_matrix(out, arrays.inverse, p);
+      mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
+      write_check_heading(out);
+      print_matrix(out, arrays.check, p);
+      theoretical_vector_test(out, the_job.eigenvalue, arrays.theoretical, arrays.pristine,
+                              arrays.inverse, p, the_job.n_individuals);
+      write_version_lines(out);
+    }).fatal;
   } catch (const job_refused&) {
     compare_refusal(reached, ref);
-  } catch (const fatal_ending&) {
-    return true;
   }
-  return false;
+  return fatal;
 }
 
 // The input as the contents of an anonymous file, read from its start.
@@ -265,21 +230,11 @@ int file_holding(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  set_numerics_fatal_handler(throw_fatal_ending);
-  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   reference_reading ref = read_reference(data, size);
   int fd = file_holding(data, size);  // job_file takes it over
-  held_count = 0;
-  recording = true;
-  bool fatal = analyse(fd, ref);
-  recording = false;
-  if (fatal)
-    for (std::size_t i = 0; i < held_count; ++i) std::free(const_cast<void*>(held[i]));
-  held_count = 0;
+  analyse(fd, ref);
   return 0;
 }

@@ -180,8 +180,8 @@ TEST(IoConversions, ReaderStoresTheFloatOfPercentF) {
     job the_job;
     vector b(1, p);
     matrix S(1, p, 1, p);
-    the_job.theoretical_vector = b;
-    the_job.covariance = S;
+    the_job.theoretical_vector = b.handle();
+    the_job.covariance = S.handle();
     read_job_title(in, the_job);
     read_job_counts(in, the_job);
     ASSERT_EQ(the_job.n_variables, p);
@@ -199,8 +199,6 @@ TEST(IoConversions, ReaderStoresTheFloatOfPercentF) {
     for (int i = 1; i <= p; ++i) expect_scanned(b[i]);
     for (int i = 1; i <= p; ++i)
       for (int j = 1; j <= i; ++j) expect_scanned(S[i][j]);
-    release_matrix(S, 1, p, 1, p);
-    release_vector(b, 1, p);
   }
   RecordProperty("compared", static_cast<int>(compared));
 }
@@ -226,15 +224,13 @@ TEST(IoConversions, BufferedPathDefersAtDroppedBytesAndEnd) {
     job the_job;
     vector b(1, 1);
     matrix S(1, 1, 1, 1);
-    the_job.theoretical_vector = b;
-    the_job.covariance = S;
+    the_job.theoretical_vector = b.handle();
+    the_job.covariance = S.handle();
     read_job_title(in, the_job);
     read_job_counts(in, the_job);
     read_job_values(in, the_job);
     EXPECT_EQ(b[1], l.b1) << l.values;
     EXPECT_EQ(S[1][1], l.s11) << l.values;
-    release_matrix(S, 1, 1, 1, 1);
-    release_vector(b, 1, 1);
   }
 }
 

@@ -76,8 +76,8 @@ outcome read_all(job_file& in) {
     p = the_job.n_variables;
     b = vector(1, p);
     s = matrix(1, p, 1, p);
-    the_job.theoretical_vector = b;
-    the_job.covariance = s;
+    the_job.theoretical_vector = b.handle();
+    the_job.covariance = s.handle();
     read_job_values(in, the_job);
     for (int i = 1; i <= p; ++i) got.bits.push_back(std::bit_cast<std::uint32_t>(b[i]));
     for (int i = 1; i <= p; ++i)
@@ -88,8 +88,6 @@ outcome read_all(job_file& in) {
     got.message = refusal.what();
   }
   if (p > 0) {
-    release_vector(b, 1, p);
-    release_matrix(s, 1, p, 1, p);
   }
   return got;
 }

@@ -51,22 +51,14 @@ read_result read_text(std::string_view text, const std::string& name = "NAME") {
     if (p > 0) {
       vector b(1, p);
       matrix s(1, p, 1, p);
-      the_job.theoretical_vector = b;
-      the_job.covariance = s;
-      try {
-        read_job_values(*in, the_job);
-      } catch (...) {
-        release_vector(b, 1, p);
-        release_matrix(s, 1, p, 1, p);
-        throw;
-      }
+      the_job.theoretical_vector = b.handle();
+      the_job.covariance = s.handle();
+      read_job_values(*in, the_job);
       for (int i = 1; i <= p; ++i) {
         result.b.push_back(b[i]);
         result.s.emplace_back();
         for (int j = 1; j <= p; ++j) result.s.back().push_back(s[i][j]);
       }
-      release_vector(b, 1, p);
-      release_matrix(s, 1, p, 1, p);
     }
   } catch (const job_refused& refusal) {
     result.message = refusal.what();

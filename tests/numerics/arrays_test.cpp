@@ -1,4 +1,5 @@
-// One-offset arrays: indexing from the bound, rows, views, refused requests.
+// One-offset arrays: indexing from the bound, rows, ownership, refused
+// requests.
 #include "numerics/arrays.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "numerics/fatal.h"
 #include "tests/support/exact_expectations.h"
 
 namespace halvorne {
@@ -50,12 +52,15 @@ constexpr vector_case VECTOR_CASES[] = {
 
 TEST(Vector, IndexesFromItsLowerBoundAndIsGivenBackWhole) {
   for (const auto& row : VECTOR_CASES) {
-    vector v(row.lowest, row.highest);
-    float* block = v.block();
-    for (int i = row.lowest; i <= row.highest; ++i) v[i] = static_cast<float>(10 + i);
-    for (int k = 0; k <= row.highest - row.lowest; ++k)
-      EXPECT_EQ(block[k], static_cast<float>(10 + row.lowest + k)) << row.name << ", element " << k;
-    release_vector(v, row.lowest, row.highest);
+    float* block;
+    {
+      vector v(row.lowest, row.highest);
+      block = v.block();
+      for (int i = row.lowest; i <= row.highest; ++i) v[i] = static_cast<float>(10 + i);
+      for (int k = 0; k <= row.highest - row.lowest; ++k)
+        EXPECT_EQ(block[k], static_cast<float>(10 + row.lowest + k))
+            << row.name << ", element " << k;
+    }
     if (SANITIZED) continue;
     std::size_t bytes = sizeof(float) * static_cast<std::size_t>(row.highest - row.lowest + 1);
     std::set<void*> again = next_blocks(bytes, 1);
@@ -64,16 +69,31 @@ TEST(Vector, IndexesFromItsLowerBoundAndIsGivenBackWhole) {
   }
 }
 
-TEST(Vector, OtherElementTypesIndexTheSameWay) {
-  static_assert(sizeof(ivector{}[0]) == 2 && sizeof(dvector{}[0]) == 8);
+TEST(Vector, SixteenBitElementsIndexTheSameWay) {
+  static_assert(sizeof(ivector{}[0]) == 2);
   ivector iv(1, 3);
-  dvector dv(0, 2);
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(&iv[k + 1], iv.block() + k);
-    EXPECT_EQ(&dv[k], dv.block() + k);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(&iv[k + 1], iv.block() + k);
+}
+
+// A move hands the block over: the moved-from vector gives nothing back,
+// the one moved into gives its own block back before taking the new one.
+TEST(Vector, MovingHandsTheBlockOver) {
+  vector target(1, 3);
+  float* old_block = target.block();
+  float* moved_block;
+  {
+    vector source(1, 5);
+    moved_block = source.block();
+    source[5] = 5.0f;
+    target = std::move(source);
+    EXPECT_EQ(source.block(), nullptr);
   }
-  release_ivector(iv, 1, 3);
-  release_dvector(dv, 0, 2);
+  EXPECT_EQ(target.block(), moved_block);
+  EXPECT_EQ(target[5], 5.0f);
+  if (SANITIZED) return;
+  std::set<void*> again = next_blocks(3 * sizeof(float), 1);
+  EXPECT_EQ(again, std::set<void*>{old_block}) << "the replaced block not given back";
+  give_back(again);
 }
 
 struct matrix_case {
@@ -102,7 +122,7 @@ TEST(Matrix, RowsAreSeparateBlocksIndexedFromTheBounds) {
     }
     int rows = row.last_row - row.first_row + 1;
     EXPECT_EQ(blocks.size(), static_cast<std::size_t>(rows + 1)) << row.name;
-    release_matrix(m, row.first_row, row.last_row, row.first_column, row.last_column);
+    m = matrix();
     if (SANITIZED) continue;
     // Rows of up to two floats and tables of up to three handles share the
     // allocator's smallest size class.
@@ -116,98 +136,43 @@ TEST(Matrix, ElementThreeTwoIsTheSecondOfTheThirdRowsBlock) {
   matrix m(1, 3, 1, 2);
   m[3][2] = 7.0f;
   EXPECT_EQ(m.row_start(3)[1], 7.0f);
-  release_matrix(m, 1, 3, 1, 2);
 }
 
-TEST(Matrix, OtherElementTypesIndexTheSameWay) {
-  dmatrix dm(1, 2, 0, 1);
-  imatrix im(0, 1, 1, 3);
-  EXPECT_EQ(&dm[2][1], dm.row_start(2) + 1);
-  EXPECT_EQ(&im[1][3], im.row_start(1) + 2);
-  EXPECT_NE(dm.row_start(1), dm.row_start(2));
-  release_dmatrix(dm, 1, 2, 0, 1);
-  release_imatrix(im, 0, 1, 1, 3);
-}
-
-struct submatrix_case {
+struct unwound_case {
   const char* name;
-  int source_first_row, source_first_column;  // of the 4 x 4 source
-  int first_source_row, last_source_row, first_source_column, last_source_column;
-  int new_first_row, new_first_column;
+  void (*request)();
+  const char* message;
+  std::size_t first_block;  // bytes of the first block the request obtains
 };
 
-constexpr submatrix_case SUBMATRIX_CASES[] = {
-    {"rows 2-3, columns 2-4 as (1, 1)", 1, 1, 2, 3, 2, 4, 1, 1},
-    {"rows 1-4, columns 1-4 as (1, 1)", 1, 1, 1, 4, 1, 4, 1, 1},
-    {"rows 3-4, column 4 as (5, 7)", 1, 1, 3, 4, 4, 4, 5, 7},
-    {"zero-based source, rows 1-2, columns 0-1 as (1, 1)", 0, 0, 1, 2, 0, 1, 1, 1},
+// Requests refused within a protected call, after others had been served:
+// everything obtained is given back, and the ending names the refusal.
+const unwound_case UNWOUND_CASES[] = {
+    {"a matrix row refused after its table", [] { matrix(1, 3, 1, 0); },
+     "allocation failure 2 in matrix()", 3 * sizeof(float*)},
+    {"a vector refused after a vector and a matrix",
+     [] {
+       vector kept(1, 100);
+       matrix held(1, 4, 1, 4);
+       ivector refused(1, 0);
+     },
+     "allocation failure in ivector()", 100 * sizeof(float)},
 };
 
-// View element (j, c) is source element (j - new first row + first source
-// row, c - new first column + first source column), the same storage.
-TEST(Submatrix, ViewsTheSourceElementsWithoutCopying) {
-  for (const auto& row : SUBMATRIX_CASES) {
-    matrix source(row.source_first_row, row.source_first_row + 3, row.source_first_column,
-                  row.source_first_column + 3);
-    matrix view = submatrix(source, row.first_source_row, row.last_source_row,
-                            row.first_source_column, row.last_source_column, row.new_first_row,
-                            row.new_first_column);
-    int rows = row.last_source_row - row.first_source_row + 1;
-    int columns = row.last_source_column - row.first_source_column + 1;
-    for (int j = row.new_first_row; j < row.new_first_row + rows; ++j)
-      for (int c = row.new_first_column; c < row.new_first_column + columns; ++c) {
-        int i = j - row.new_first_row + row.first_source_row;
-        int k = c - row.new_first_column + row.first_source_column;
-        EXPECT_EQ(&view[j][c], &source[i][k]) << row.name << ", view (" << j << ", " << c << ")";
-      }
-    release_submatrix(view, row.new_first_row, row.new_first_row + rows - 1,
-                      row.new_first_column, row.new_first_column + columns - 1);
-    release_matrix(source, row.source_first_row, row.source_first_row + 3,
-                   row.source_first_column, row.source_first_column + 3);
-  }
-}
-
-TEST(Submatrix, WritingTheViewChangesTheSource) {
-  matrix source(1, 4, 1, 4);
-  for (int r = 1; r <= 4; ++r)
-    for (int c = 1; c <= 4; ++c) source[r][c] = static_cast<float>(10 * r + c);
-  matrix view = submatrix(source, 2, 3, 2, 4, 1, 1);
-  EXPECT_EQ(view[1][1], 22.0f);
-  EXPECT_EQ(view[2][3], 34.0f);
-  view[1][2] = -1.0f;
-  EXPECT_EQ(source[2][3], -1.0f);
-  release_submatrix(view, 1, 2, 1, 3);
-  // The source is untouched by the view's release.
-  EXPECT_EQ(source[3][4], 34.0f);
-  release_matrix(source, 1, 4, 1, 4);
-}
-
-struct convert_case {
-  const char* name;
-  int first_row, last_row, first_column, last_column;
-};
-
-constexpr convert_case CONVERT_CASES[] = {
-    {"rows 1-2, columns 1-3", 1, 2, 1, 3},
-    {"rows 1-3, columns 1-2", 1, 3, 1, 2},
-    {"rows 0-1, columns -1-1", 0, 1, -1, 1},
-    {"row 1, columns 1-6", 1, 1, 1, 6},
-};
-
-// View element (first row + i, first column + m) is flat element K i + m.
-TEST(ConvertMatrix, ViewsAFlatArrayRowAfterRow) {
-  for (const auto& row : CONVERT_CASES) {
-    float flat[6] = {0, 1, 2, 3, 4, 5};
-    matrix view = convert_matrix(flat, row.first_row, row.last_row, row.first_column,
-                                 row.last_column);
-    int columns = row.last_column - row.first_column + 1;
-    for (int i = 0; i <= row.last_row - row.first_row; ++i)
-      for (int m = 0; m < columns; ++m)
-        EXPECT_EQ(&view[row.first_row + i][row.first_column + m], &flat[columns * i + m])
-            << row.name << ", flat element " << columns * i + m;
-    view[row.last_row][row.last_column] = -5.0f;
-    EXPECT_EQ(flat[5], -5.0f) << row.name;
-    release_convert_matrix(view, row.first_row, row.last_row, row.first_column, row.last_column);
+// A block of the first block's size is freed just before the request, so
+// the request obtains that very block (the allocator serves the block freed
+// last of a size first); given back, it is the next one served again.
+TEST(Arrays, RefusedWithinAProtectedCallGiveBackWhatWasObtained) {
+  if (SANITIZED) GTEST_SKIP() << "the sanitizer's own leak check tells instead";
+  for (const auto& row : UNWOUND_CASES) {
+    void* probe = std::malloc(row.first_block);
+    std::free(probe);
+    protected_ending ending = run_protected(row.request);
+    std::set<void*> again = next_blocks(row.first_block, 1);
+    EXPECT_EQ(again, std::set<void*>{probe}) << row.name << ": its first block not given back";
+    give_back(again);
+    EXPECT_TRUE(ending.fatal) << row.name;
+    EXPECT_EQ(ending.message, row.message) << row.name;
   }
 }
 
@@ -217,31 +182,16 @@ struct refused_case {
   const char* message;
 };
 
-float flat_storage[6];
-
 // Requests for nothing or for a negative count, each with its member's
 // message.
 const refused_case REFUSED_CASES[] = {
     {"vector(1, 0)", [] { vector(1, 0); }, "allocation failure in vector()"},
     {"vector(5, 1)", [] { vector(5, 1); }, "allocation failure in vector()"},
     {"ivector(1, 0)", [] { ivector(1, 0); }, "allocation failure in ivector()"},
-    {"dvector(3, 1)", [] { dvector(3, 1); }, "allocation failure in dvector()"},
     {"matrix(1, 0, 1, 5)", [] { matrix(1, 0, 1, 5); }, "allocation failure 1 in matrix()"},
     {"matrix(1, 2, 1, 0)", [] { matrix(1, 2, 1, 0); }, "allocation failure 2 in matrix()"},
     {"matrix(4, 1, 1, 0)", [] { matrix(4, 1, 1, 0); }, "allocation failure 1 in matrix()"},
     {"matrix(1, 2, 3, 1)", [] { matrix(1, 2, 3, 1); }, "allocation failure 2 in matrix()"},
-    {"dmatrix(1, 0, 1, 5)", [] { dmatrix(1, 0, 1, 5); }, "allocation failure 1 in dmatrix()"},
-    {"dmatrix(1, 2, 1, 0)", [] { dmatrix(1, 2, 1, 0); }, "allocation failure 2 in dmatrix()"},
-    {"imatrix(1, 0, 1, 5)", [] { imatrix(1, 0, 1, 5); }, "allocation failure 1 in imatrix()"},
-    {"imatrix(1, 2, 1, 0)", [] { imatrix(1, 2, 1, 0); }, "allocation failure 2 in imatrix()"},
-    {"submatrix of rows 2-1",
-     [] {
-       matrix source(1, 2, 1, 2);
-       submatrix(source, 2, 1, 1, 2, 1, 1);
-     },
-     "allocation failure in submatrix()"},
-    {"convert_matrix of rows 1-0", [] { convert_matrix(flat_storage, 1, 0, 1, 3); },
-     "allocation failure in convert_matrix()"},
 };
 
 TEST(ArraysDeathTest, RefusedRequestsEndWithTheirMembersMessage) {
@@ -270,8 +220,6 @@ const refused_case TOO_LARGE_CASES[] = {
      "allocation failure in vector()"},
     {"ivector(INT_MIN, INT_MAX): 2^32 elements", [] { ivector(INT_MIN, INT_MAX); },
      "allocation failure in ivector()"},
-    {"dvector(INT_MIN, INT_MAX): 32 GiB", [] { dvector(INT_MIN, INT_MAX); },
-     "allocation failure in dvector()"},
     {"matrix(1, 2^28, 1, 1): 2 GiB row table", [] { matrix(1, 1 << 28, 1, 1); },
      "allocation failure 1 in matrix()"},
     {"matrix(1, 1, 1, 2^30 + 1): 4 GiB row", [] { matrix(1, 1, 1, (1 << 30) + 1); },

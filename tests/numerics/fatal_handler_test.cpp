@@ -1,5 +1,5 @@
-// The replaceable fatal ending: a handler that throws takes the message
-// instead of the process ending; one that returns does not stop the ending.
+// The protected call: a fatal ending within it ends the call, not the
+// process, and is returned; outside one the ending is the real one.
 #include "numerics/fatal.h"
 
 #include <gtest/gtest.h>
@@ -7,52 +7,51 @@
 #include <string>
 
 #include "numerics/arrays.h"
+#include "tests/support/exact_expectations.h"
 
 namespace halvorne {
 namespace {
 
-struct ended {
-  std::string message;
-};
+using testing_support::exactly;
+using testing_support::fatal_lines;
 
-void throw_ended(const char* message) { throw ended{message}; }
-void return_anyway(const char*) {}
-
-// Restores the real ending however the test leaves.
-class with_handler {
- public:
-  explicit with_handler(numerics_fatal_handler handler)
-      : previous_(set_numerics_fatal_handler(handler)) {}
-  ~with_handler() { set_numerics_fatal_handler(previous_); }
-
- private:
-  numerics_fatal_handler previous_;
-};
-
-TEST(FatalHandler, ThrowingHandlerReceivesTheAllocatorsMessage) {
-  with_handler replaced(throw_ended);
-  try {
-    vector nothing(1, 0);
-    FAIL() << "a vector of no elements was obtained";
-  } catch (const ended& e) {
-    EXPECT_EQ(e.message, "allocation failure in vector()");
-  }
+TEST(RunProtected, ReturnsTheEndingOfTheFailingRoutine) {
+  protected_ending ending = run_protected([] { vector nothing(1, 0); });
+  EXPECT_TRUE(ending.fatal);
+  EXPECT_EQ(ending.message, "allocation failure in vector()");
 }
 
-TEST(FatalHandler, SettingReturnsThePreviousHandler) {
-  EXPECT_EQ(set_numerics_fatal_handler(throw_ended), nullptr);
-  EXPECT_EQ(set_numerics_fatal_handler(nullptr), &throw_ended);
+TEST(RunProtected, ReturnsNoEndingWhenTheCallReturns) {
+  int calls = 0;
+  protected_ending ending = run_protected([&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(ending.fatal);
+  EXPECT_EQ(ending.message, "");
 }
 
-TEST(FatalHandlerDeathTest, HandlerThatReturnsStillEndsTheProgram) {
+// The inner call takes its own ending; the outer call goes on after it.
+TEST(RunProtected, NestedCallsEachTakeTheirOwnEnding) {
+  protected_ending inner;
+  protected_ending outer = run_protected([&] {
+    inner = run_protected([] { numerics_fatal("Singular matrix in routine LUDCMP"); });
+    numerics_fatal("Invalid arguments in routine GAMMP");
+  });
+  EXPECT_EQ(inner.message, "Singular matrix in routine LUDCMP");
+  EXPECT_EQ(outer.message, "Invalid arguments in routine GAMMP");
+}
+
+// Other exceptions pass through, and the call after them is protected
+// no longer.
+TEST(RunProtectedDeathTest, AfterAnotherExceptionTheEndingIsRealAgain) {
   EXPECT_EXIT(
       {
-        set_numerics_fatal_handler(return_anyway);
+        try {
+          run_protected([] { throw std::string("not an ending"); });
+        } catch (const std::string&) {
+        }
         numerics_fatal("Singular matrix in routine LUDCMP");
       },
-      testing::ExitedWithCode(1),
-      "^Numerical run-time error...\nSingular matrix in routine LUDCMP\n"
-      "...now exiting to system...\n$");
+      testing::ExitedWithCode(1), exactly(fatal_lines("Singular matrix in routine LUDCMP")));
 }
 
 }  // namespace

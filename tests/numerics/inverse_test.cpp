@@ -90,9 +90,6 @@ TEST_F(Inverse, InverseAndCheckProductAreExact) {
     expect_matrix(row.name, "inverse", inverse, n, row.inverse);
     expect_matrix(row.name, "check", check, n, row.check);
     expect_matrix(row.name, "pristine copy", pristine, n, row.s);
-    release_vector(unit_column, 1, n);
-    release_ivector(pivot_rows, 1, n);
-    for (matrix m : {working, pristine, inverse, check}) release_matrix(m, 1, n, 1, n);
   }
 }
 
@@ -105,9 +102,6 @@ TEST_F(LuBacksub, ZeroRightHandSideGivesZeros) {
   for (int i = 1; i <= 3; ++i) rhs[i] = 0.0f;
   lu_backsub(a, 3, pivot_rows, rhs);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(rhs[i], 0.0f) << "element " << i;
-  release_vector(rhs, 1, 3);
-  release_ivector(pivot_rows, 1, 3);
-  release_matrix(a, 1, 3, 1, 3);
 }
 
 // The factors and the pivot record are only read: a second solve with the
@@ -128,10 +122,6 @@ TEST_F(LuBacksub, LeavesFactorsForTheNextSolve) {
   EXPECT_TRUE(same_float(first[2], 0.6f));
   EXPECT_TRUE(same_float(second[1], first[1]));
   EXPECT_TRUE(same_float(second[2], first[2]));
-  release_vector(first, 1, 2);
-  release_vector(second, 1, 2);
-  release_ivector(pivot_rows, 1, 2);
-  release_matrix(a, 1, 2, 1, 2);
 }
 
 }  // namespace

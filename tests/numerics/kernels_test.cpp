@@ -86,7 +86,6 @@ void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
         a[i][j] = store_float(load(a[i][j]) * load(reciprocal));
     }
   }
-  release_vector(row_scale, 1, n);
 }
 
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
@@ -146,32 +145,23 @@ std::string kind_name(kind k) {
   return "?";
 }
 
-// Owns a matrix 1..n x 1..n.
+// A matrix 1..n x 1..n, a vector and a pivot vector 1..n, with their order.
 struct owned_matrix {
   int n;
   matrix m;
   explicit owned_matrix(int order) : n(order), m(1, order, 1, order) {}
-  ~owned_matrix() { release_matrix(m, 1, n, 1, n); }
-  owned_matrix(const owned_matrix&) = delete;
-  owned_matrix& operator=(const owned_matrix&) = delete;
 };
 
 struct owned_vector {
   int n;
   vector v;
   explicit owned_vector(int order) : n(order), v(1, order) {}
-  ~owned_vector() { release_vector(v, 1, n); }
-  owned_vector(const owned_vector&) = delete;
-  owned_vector& operator=(const owned_vector&) = delete;
 };
 
 struct owned_ivector {
   int n;
   ivector v;
   explicit owned_ivector(int order) : n(order), v(1, order) {}
-  ~owned_ivector() { release_ivector(v, 1, n); }
-  owned_ivector(const owned_ivector&) = delete;
-  owned_ivector& operator=(const owned_ivector&) = delete;
 };
 
 void fill(const matrix& a, int n, kind k, std::mt19937& rng) {

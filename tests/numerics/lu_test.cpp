@@ -90,8 +90,6 @@ TEST_F(Ludcmp, FactorsPivotRowsAndParityAreExact) {
           << row.name << ", pivot_rows[" << i << "]";
     }
     EXPECT_TRUE(same_float(parity, row.parity)) << row.name << ", parity";
-    release_ivector(pivot_rows, 1, row.n);
-    release_matrix(a, 1, row.n, 1, row.n);
   }
 }
 
@@ -121,8 +119,6 @@ TEST(LudcmpDeathTest, AZeroRowIsASingularMatrix) {
                 testing::ExitedWithCode(1),
                 exactly(fatal_lines("Singular matrix in routine LUDCMP")))
         << row.name;
-    release_ivector(pivot_rows, 1, row.n);
-    release_matrix(a, 1, row.n, 1, row.n);
   }
 }
 
@@ -134,8 +130,6 @@ TEST(LudcmpDeathTest, AnOverflowingRowScaleTraps) {
   float parity;
   EXPECT_EXIT((enable_arithmetic_traps(), ludcmp(a, 2, pivot_rows, parity)),
               testing::ExitedWithCode(3), exactly(trap_line("Overflow.")));
-  release_ivector(pivot_rows, 1, 2);
-  release_matrix(a, 1, 2, 1, 2);
 }
 
 }  // namespace

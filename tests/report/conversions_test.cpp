@@ -168,7 +168,6 @@ TEST(MatrixPrinter, WritesTheFieldsOfPrintf) {
     report_stream out;
     print_matrix(out, m, n);
     EXPECT_EQ(out.text(), expected) << "order " << n << " on the default number of threads";
-    release_matrix(m, 1, n, 1, n);
   }
 }
 

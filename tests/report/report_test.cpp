@@ -52,7 +52,6 @@ std::string report_of(std::string_view job_text) {
   report_stream out;
   analysis_arrays arrays;
   analyse_job(*in, out, arrays);
-  arrays.release();
   const std::string stamp_label = "Compilation Date and Time:  ";
   const std::string_view stamp_form = "Aaa 99 9999 99:99:99\n";
   std::string text = out.text();
@@ -145,7 +144,6 @@ TEST(Report, HookRunsBetweenTitleAndHeader) {
   report_sizes_at_hook.clear();
   hook_recorder recorder;
   analyse_job(*in, out, arrays, &recorder);
-  arrays.release();
   EXPECT_EQ(report_sizes_at_hook, std::vector<std::size_t>{0});
   EXPECT_EQ(job_line_at_hook, 1);  // the empty title line, and nothing after it
 }
@@ -156,7 +154,6 @@ TEST(Report, RefusedJobLeavesHeaderAndTitle) {
   report_stream out;
   analysis_arrays arrays;
   EXPECT_THROW(analyse_job(*in, out, arrays), job_refused);
-  arrays.release();
   EXPECT_EQ(out.text(), "\n                                Halvorne Test Output\n\n Title:   Bad counts\n");
 }
 
@@ -191,7 +188,6 @@ std::string printed(int n, const std::function<float(int, int)>& element) {
     for (int j = 1; j <= n; ++j) m[i][j] = element(i, j);
   report_stream out;
   print_matrix(out, m, n);
-  release_matrix(m, 1, n, 1, n);
   return out.text();
 }
 

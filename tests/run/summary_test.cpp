@@ -111,7 +111,6 @@ TEST(Summary, SentItemsReadBack) {
     b[1] = 0.6f;
     b[2] = 0.8f;
     sender.vector_read(b, 2);
-    release_vector(b, 1, 2);
     sender.chi_square_stored(4.7996974f);
     sender.probability_stored(1e-38f);
     sender.ended(job_outcome::incomplete, "The report was not written completely");

@@ -49,14 +49,8 @@ struct analysis {
     float parity;
     ludcmp(working, p, pivot_rows, parity);
     invert_by_columns(working, p, pivot_rows, unit_column, Sinv);
-    release_vector(unit_column, 1, p);
-    release_ivector(pivot_rows, 1, p);
-    release_matrix(working, 1, p, 1, p);
   }
   ~analysis() {
-    release_vector(b, 1, p);
-    release_matrix(S, 1, p, 1, p);
-    release_matrix(Sinv, 1, p, 1, p);
   }
 };
 
@@ -142,9 +136,6 @@ TEST_F(TheoreticalVectorTest, ReportsTheProbabilityNearTheMedianOf999DegreesOfFr
   theoretical_vector_test(out, 1, b, S, Sinv, p, 991);
   EXPECT_EQ(out.text(),
             "\n Chi-square value = 990.000, p = 0.574170828, 999 Degrees of Freedom");
-  release_vector(b, 1, p);
-  release_matrix(S, 1, p, 1, p);
-  release_matrix(Sinv, 1, p, 1, p);
 }
 
 struct ending_case {
