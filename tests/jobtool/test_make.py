@@ -399,6 +399,17 @@ COMMAND_LINES = [
     (["make", "--frob", "t.csv"], 2, "halvorne-job: unrecognized option '--frob'"),
     (["make", "-x", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
     (["make", "t.csv", "--sep"], 2, "halvorne-job: option '--sep' requires an argument"),
+    # Abbreviations as the program's command line takes them: one that fits
+    # two options is ambiguous, the full name is shown in the others.
+    (["make", "--lo", "t.csv"], 2, "halvorne-job: option '--lo' is ambiguous"),
+    (["make", "--l", "t.csv"], 2, "halvorne-job: option '--l' is ambiguous"),
+    (["make", "t.csv", "--se"], 2, "halvorne-job: option '--sep' requires an argument"),
+    (["make", "--log=2", "t.csv"], 2, "halvorne-job: option '--log' doesn't allow an argument"),
+    (["make", "--no-l=2", "t.csv"], 2,
+     "halvorne-job: option '--no-labels' doesn't allow an argument"),
+    (["check", "--qu=1", "t.csv"], 2, "halvorne-job: option '--quiet' doesn't allow an argument"),
+    (["check", "-qx", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
+    (["test", "t.csv", "--see"], 2, "halvorne-job: option '--seed' requires an argument"),
     (["make", "--sep=pipe", "t.csv"], 2,
      "halvorne-job: invalid argument 'pipe' for '--sep' (comma, semicolon, tab or blank)"),
     (["make", "--lambda=0", "t.csv"], 2,
