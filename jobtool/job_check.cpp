@@ -1,8 +1,6 @@
 // The checks, in the order a reader of the job would meet the faults.
 #include "jobtool/job_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "jobtool/refusal.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 
 namespace halvorne::jobtool {
@@ -288,25 +287,11 @@ job_examination examine_job(const std::string& text, const std::string& name) {
 }
 
 int check_job(const std::string& path, bool quiet) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), std::strerror(errno));
+  std::string text, reason;
+  if (!read_whole_file(path, text, reason)) {
+    std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), reason.c_str());
     return 2;
   }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), std::strerror(errno));
-      ::close(fd);
-      return 2;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
 
   job_examination examined = examine_job(text, path);
   if (!examined.readable) {

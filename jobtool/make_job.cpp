@@ -2,7 +2,6 @@
 // b and lambda, what was found told, the job written.
 #include "jobtool/make_job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,22 +61,9 @@ std::vector<std::string> split_list(const std::string& text) {
 }
 
 std::string read_whole_file(const std::string& name, const std::string& what) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
+  std::string text, reason;
+  if (!halvorne::read_whole_file(name, text, reason))
+    throw refusal(what + " " + quoted_text(name, 200) + ": " + reason);
   return text;
 }
 
@@ -121,25 +107,14 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
 // designates the data file (same device and inode, however it is spelled)
 // is refused with the data intact; empties it after the check.
 int open_output(const std::string& name, const struct stat& data_identity, bool data_is_file) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  struct stat identity;
-  if (::fstat(fd, &identity) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  if (data_is_file && identity.st_dev == data_identity.st_dev &&
-      identity.st_ino == data_identity.st_ino) {
-    ::close(fd);
+  file_identity data;
+  if (data_is_file) data = {data_identity.st_dev, data_identity.st_ino};
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(name, data, file, reason)) return file.fd;
+  if (file.is_job_file)
     throw refusal(quoted_text(name, 200) + " is the data file itself; the job would destroy it");
-  }
-  if (S_ISREG(identity.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  return fd;
+  throw refusal("cannot write " + quoted_text(name, 200) + ": " + reason);
 }
 
 void write_all(int fd, const std::string& text, const std::string& shown) {
@@ -183,8 +158,14 @@ struct data_source {
 void open_data(const std::string& data, data_source& source) {
   source.from_input = data == "-";
   source.shown = source.from_input ? std::string("standard input") : printable(data);
-  source.fd = source.from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source.fd < 0) throw refusal(source.shown + ": " + std::strerror(errno));
+  if (source.from_input) {
+    source.fd = STDIN_FILENO;
+  } else {
+    job_file_handle file;
+    std::string reason;
+    if (!open_job_file(data, file, reason)) throw refusal(source.shown + ": " + reason);
+    source.fd = file.fd;
+  }
   if (::fstat(source.fd, &source.identity) != 0)
     throw refusal(source.shown + ": " + std::strerror(errno));
   if (S_ISDIR(source.identity.st_mode)) throw refusal(source.shown + ": " + std::strerror(EISDIR));

@@ -2,7 +2,6 @@
 // tells.
 #include "jobtool/program_figures.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,14 +27,9 @@ std::string shown(float value, int width, int decimals) {
 
 // This process's argv[0] when it is a path (holds a slash), else empty.
 std::string own_path() {
-  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  char buffer[4096];
-  ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (got <= 0) return "";
-  buffer[got] = '\0';
-  std::string first(buffer);
+  std::string arguments, reason;
+  if (!read_whole_file("/proc/self/cmdline", arguments, reason)) return "";
+  std::string first(arguments.c_str());
   return first.find('/') == std::string::npos ? std::string() : first;
 }
 

@@ -3,7 +3,6 @@
 // and its figures written.
 #include "jobtool/report_command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,20 +118,15 @@ page::provenance_summary provenance_of(const test_report& report, const std::str
 }
 
 int open_page(const std::string& name, const std::string& data) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  struct stat written, read_from;
-  if (::fstat(fd, &written) == 0 && data != "-" && ::stat(data.c_str(), &read_from) == 0 &&
-      written.st_dev == read_from.st_dev && written.st_ino == read_from.st_ino) {
-    ::close(fd);
+  file_identity read_from;
+  struct stat status;
+  if (data != "-" && ::stat(data.c_str(), &status) == 0) read_from = {status.st_dev, status.st_ino};
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(name, read_from, file, reason)) return file.fd;
+  if (file.is_job_file)
     throw refusal(quoted_text(name, 200) + " is the data file itself; the page would destroy it");
-  }
-  if (S_ISREG(written.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  return fd;
+  throw refusal("cannot write " + quoted_text(name, 200) + ": " + reason);
 }
 
 void write_file(const std::string& name, const std::string& text, const std::string& data) {

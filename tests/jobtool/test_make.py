@@ -392,6 +392,40 @@ def test_standard_input(workdir):
     check_equal(done.stdout.split(b"\n")[0], b"standard input", "title")
 
 
+# Every file the tool opens, named by a FIFO that no process has open at
+# its other end: refused at once, as the program refuses one, never waited
+# on. (arguments, status, last line of the error stream)
+FIFO_REFUSALS = [
+    (["make", "-o", "fifo", "t.csv"], 1,
+     'halvorne-job: cannot write "fifo": a FIFO that no process is reading'),
+    (["make", "fifo"], 1, "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["make", "--vector=fifo", "t.csv"], 1,
+     'halvorne-job: --vector: cannot read "fifo": a FIFO that no process is writing to'),
+    (["check", "fifo"], 2, "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["test", "--bootstrap=0", "fifo"], 1,
+     "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["report", "--bootstrap=0", "-o", "fifo", "t.csv"], 1,
+     'halvorne-job: cannot write "fifo": a FIFO that no process is reading'),
+]
+
+
+def test_fifos_refused_at_once(workdir):
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n1,2\n0,0\n2,1\n3,4\n4,3\n")
+    os.mkfifo(os.path.join(workdir, "fifo"))
+    failures = []
+    for args, status, last in FIFO_REFUSALS:
+        try:
+            done = subprocess.run([TOOL] + args, cwd=workdir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        except subprocess.TimeoutExpired:
+            failures.append("%r: still waiting after 10 s" % args)
+            continue
+        shown = done.stderr.decode().rstrip("\n").split("\n")[-1]
+        if done.returncode != status or shown != last:
+            failures.append("%r: status %d, last line %r" % (args, done.returncode, shown))
+    check(not failures, "\n".join(failures))
+
+
 # (arguments, status, first line of the error stream, or of standard output)
 COMMAND_LINES = [
     ([], 2, "halvorne-job: missing command (make, check, test or report)"),
@@ -453,5 +487,6 @@ if __name__ == "__main__":
         test_lambda_and_title_given,
         test_output_never_over_the_data,
         test_standard_input,
+        test_fifos_refused_at_once,
         test_command_lines,
     ])
