@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "job/job.h"
+#include "job/job_file.h"
+#include "job/number_token.h"
 #include "job/reader.h"
 #include "jobtool/chi_square.h"
 #include "jobtool/eigen_analysis.h"
@@ -44,7 +46,7 @@ void count_what_follows(job_file& in, stored_job& stored) {
   std::string token;
   for (;;) {
     int c = in.next();
-    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f') {
+    if (c < 0 || is_blank(c)) {
       if (!token.empty()) {
         if (is_decimal_number(token))
           ++stored.numbers_after;
@@ -53,7 +55,8 @@ void count_what_follows(job_file& in, stored_job& stored) {
         token.clear();
       }
       if (c < 0) return;
-    } else if (token.size() < 4096) {
+    } else if (token.size() <= TOKEN_LIMIT) {
+      // One byte past the limit kept: an over-long token is no number.
       token.push_back(static_cast<char>(c));
     }
   }

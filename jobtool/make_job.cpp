@@ -383,7 +383,9 @@ void make_job(const std::string& data, const make_options& options) {
   bool cut = false;
   std::string title = job_title(
       options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
-  if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
+  if (cut)
+    tell("the title is cut to " + std::to_string(TITLE_LIMIT) + " characters: " +
+         quoted_text(title, 200));
   write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
 }
 
