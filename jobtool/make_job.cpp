@@ -63,7 +63,7 @@ std::vector<std::string> split_list(const std::string& text) {
 std::string read_whole_file(const std::string& name, const std::string& what) {
   std::string text, reason;
   if (!halvorne::read_whole_file(name, text, reason))
-    throw refusal(what + " " + quoted_text(name, 200) + ": " + reason);
+    throw refusal(what + " " + quoted_name(name) + ": " + reason);
   return text;
 }
 
@@ -82,7 +82,7 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
   std::string source = "--vector";
   if (!is_list) {
     items = split_list(read_whole_file(given, "--vector: cannot read"));
-    source = "--vector " + quoted_text(given, 200);
+    source = "--vector " + quoted_name(given);
   }
   if (static_cast<int>(items.size()) != p)
     throw refusal(source + ": " + std::to_string(items.size()) +
@@ -98,7 +98,7 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
   double length = b.norm();
   if (!(length > 0.0) || !std::isfinite(length))
     throw refusal(source + ": the vector has no direction (its length is " + g(length) + ")");
-  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_text(given, 200)) +
+  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_name(given)) +
               ", of length " + g(length, 9) + ", divided by its length";
   return b / length;
 }
@@ -113,8 +113,8 @@ int open_output(const std::string& name, const struct stat& data_identity, bool 
   std::string reason;
   if (open_report_file(name, data, file, reason)) return file.fd;
   if (file.is_job_file)
-    throw refusal(quoted_text(name, 200) + " is the data file itself; the job would destroy it");
-  throw refusal("cannot write " + quoted_text(name, 200) + ": " + reason);
+    throw refusal(quoted_name(name) + " is the data file itself; the job would destroy it");
+  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
 }
 
 void write_all(int fd, const std::string& text, const std::string& shown) {
@@ -319,13 +319,13 @@ void write_job(const std::string& text, const std::string& output, const data_so
   }
   int out = open_output(output, source.identity, source.is_file);
   try {
-    write_all(out, text, quoted_text(output, 200));
+    write_all(out, text, quoted_name(output));
   } catch (...) {
     ::close(out);
     throw;
   }
   if (::close(out) != 0)
-    throw refusal("cannot write " + quoted_text(output, 200) + ": " + std::strerror(errno));
+    throw refusal("cannot write " + quoted_name(output) + ": " + std::strerror(errno));
 }
 
 // The chi-square and p in double precision from S, b and lambda before
@@ -471,12 +471,12 @@ void write_group_job(const data_source& source, const std::string& folder, const
   std::string text = job_text(title, N, lambda, b, S);
   int out = open_output(path, source.identity, source.is_file);
   try {
-    write_all(out, text, quoted_text(path, 200));
+    write_all(out, text, quoted_name(path));
   } catch (...) {
     ::close(out);
     throw;
   }
-  if (::close(out) != 0) throw refusal("cannot write " + quoted_text(path, 200) + ": " + std::strerror(errno));
+  if (::close(out) != 0) throw refusal("cannot write " + quoted_name(path) + ": " + std::strerror(errno));
   tell(what + ": N = " + std::to_string(N) + ", lambda = " + g(lambda, 9) +
        ": eigenvalue " + std::to_string(nearest.index + 1) + ", " + fixed(nearest.angle, 2) +
        " degrees from b -> " + path + (replacing ? " (replaced the file that was there)" : ""));
@@ -507,9 +507,9 @@ void make_group_jobs(data_source& source, const std::string& data, const make_op
   struct stat folder;
   if (::stat(options.directory.c_str(), &folder) != 0) {
     if (errno != ENOENT || ::mkdir(options.directory.c_str(), 0777) != 0)
-      throw refusal("cannot use the folder " + quoted_text(options.directory, 200) + ": " + std::strerror(errno));
+      throw refusal("cannot use the folder " + quoted_name(options.directory) + ": " + std::strerror(errno));
   } else if (!S_ISDIR(folder.st_mode)) {
-    throw refusal(quoted_text(options.directory, 200) + " is not a folder");
+    throw refusal(quoted_name(options.directory) + " is not a folder");
   }
   // No job onto the data: refused before any is written.
   files.push_back("pooled.job");
@@ -518,7 +518,7 @@ void make_group_jobs(data_source& source, const std::string& data, const make_op
     struct stat target;
     if (source.is_file && ::stat(path.c_str(), &target) == 0 && target.st_dev == source.identity.st_dev &&
         target.st_ino == source.identity.st_ino)
-      throw refusal(quoted_text(path, 200) + " is the data file itself; the job would destroy it");
+      throw refusal(quoted_name(path) + " is the data file itself; the job would destroy it");
   }
   files.pop_back();
   tell(made.shown + ": " + std::to_string(made.table.rows_used) + " rows used, " +

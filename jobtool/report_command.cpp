@@ -125,8 +125,8 @@ int open_page(const std::string& name, const std::string& data) {
   std::string reason;
   if (open_report_file(name, read_from, file, reason)) return file.fd;
   if (file.is_job_file)
-    throw refusal(quoted_text(name, 200) + " is the data file itself; the page would destroy it");
-  throw refusal("cannot write " + quoted_text(name, 200) + ": " + reason);
+    throw refusal(quoted_name(name) + " is the data file itself; the page would destroy it");
+  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
 }
 
 void write_file(const std::string& name, const std::string& text, const std::string& data) {
@@ -137,7 +137,7 @@ void write_file(const std::string& name, const std::string& text, const std::str
     written = false;
     error = errno;
   }
-  if (!written) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
+  if (!written) throw refusal("cannot write " + quoted_name(name) + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ int report_table(const std::string& data, const report_options& options) {
   }
   if (!options.svg_directory.empty()) {
     if (::mkdir(options.svg_directory.c_str(), 0777) != 0 && errno != EEXIST)
-      throw refusal("cannot make the folder " + quoted_text(options.svg_directory, 200) + ": " +
+      throw refusal("cannot make the folder " + quoted_name(options.svg_directory) + ": " +
                     std::strerror(errno));
     for (const page::figure& made_figure : page::page_figures(document))
       write_file(options.svg_directory + "/" + made_figure.name + ".svg", page::svg_file(made_figure), data);

@@ -426,6 +426,17 @@ def test_fifos_refused_at_once(workdir):
     check(not failures, "\n".join(failures))
 
 
+def test_file_names_shown_whole(workdir):
+    # As the program shows them: every byte, escaped, however long.
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n1,2\n0,0\n2,1\n3,4\n4,3\n")
+    name = "absent/" + "n" * 250 + "\x01.job"
+    done = run_tool(["make", "-o", name, "t.csv"], workdir)
+    check_equal(done.returncode, 1, "status")
+    check_equal(done.stderr.decode().rstrip("\n").split("\n")[-1],
+                'halvorne-job: cannot write "absent/%s\\x01.job": No such file or directory'
+                % ("n" * 250), "message")
+
+
 # (arguments, status, first line of the error stream, or of standard output)
 COMMAND_LINES = [
     ([], 2, "halvorne-job: missing command (make, check, test or report)"),
@@ -488,5 +499,6 @@ if __name__ == "__main__":
         test_output_never_over_the_data,
         test_standard_input,
         test_fifos_refused_at_once,
+        test_file_names_shown_whole,
         test_command_lines,
     ])
