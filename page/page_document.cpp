@@ -207,8 +207,11 @@ std::string provenance_section(const provenance_summary& provenance) {
                      escaped_text(provenance.version) + "</dd>\n";
   html += "<dt>Seed</dt><dd><code>" + escaped_text(provenance.seed) + "</code></dd>\n";
   std::string options;
-  for (const auto& [name, value] : provenance.options)
-    options += (options.empty() ? "" : " ") + escaped_text(name) + "=" + escaped_text(value);
+  for (const auto& [name, value] : provenance.options) {
+    // Appended piece by piece, as in the SVG writer (a false GCC 12 warning).
+    if (!options.empty()) options.append(" ");
+    options.append(escaped_text(name)).append("=").append(escaped_text(value));
+  }
   html += "<dt>Options</dt><dd><code>" + options + "</code></dd>\n";
   if (!provenance.written.empty())
     html += "<dt>Written</dt><dd>" + escaped_text(provenance.written) + "</dd>\n";

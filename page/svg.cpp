@@ -107,13 +107,16 @@ svg_writer::svg_writer(double width, double height, std::string_view id, std::st
 
 void svg_writer::element(std::string_view name, const attributes& given, const attributes& extra,
                          std::string_view content, bool has_content) {
-  body_ += std::string(open_groups_, ' ') + "<" + std::string(name);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlapping
+  // copy when a literal is added to a temporary string.
+  body_.append(open_groups_, ' ').append("<").append(name);
   for (const attributes* list : {&given, &extra})
-    for (const auto& [key, value] : *list) body_ += " " + key + "=\"" + escaped_text(value) + "\"";
+    for (const auto& [key, value] : *list)
+      body_.append(" ").append(key).append("=\"").append(escaped_text(value)).append("\"");
   if (has_content)
-    body_ += ">" + escaped_text(content) + "</" + std::string(name) + ">\n";
+    body_.append(">").append(escaped_text(content)).append("</").append(name).append(">\n");
   else
-    body_ += "/>\n";
+    body_.append("/>\n");
 }
 
 void svg_writer::line(double x1, double y1, double x2, double y2, attributes extra) {
