@@ -227,7 +227,7 @@ fuzz:
 R_VERSION := $(shell awk '/^project.halvorne VERSION/ { print $$3 }' CMakeLists.txt)
 R_STAGE = $(BUILD_DIR)/r-package/halvorne
 R_TARBALL = $(BUILD_DIR)/halvorne_$(R_VERSION).tar.gz
-R_PARTS = platform numerics job report statistic analysis run verdict
+R_PARTS = platform/system platform/extended platform/terminal numerics job report statistic analysis run verdict
 R_SOURCES = jobtool/covariance jobtool/eigen_analysis \
   jobtool/job_writer jobtool/numbers
 

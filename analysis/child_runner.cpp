@@ -21,12 +21,12 @@
 #include "analysis/terminating_signals.h"
 #include "job/job_file.h"
 #include "job/reader.h"
-#include "platform/console.h"
-#include "platform/ending_lines.h"
-#include "platform/exit_path.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
-#include "platform/fp_env.h"
+#include "platform/extended/fp_env.h"
+#include "platform/system/ending_lines.h"
+#include "platform/system/exit_path.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
+#include "platform/terminal/console.h"
 #include "report/report_stream.h"
 
 extern char** environ;

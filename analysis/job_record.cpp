@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "statistic/vector_length.h"
 
 namespace halvorne {

@@ -10,7 +10,7 @@
 #include "bench/bench_jobs.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
-#include "platform/worker_pool.h"
+#include "platform/system/worker_pool.h"
 #include "report/report_stream.h"
 #include "statistic/theoretical_vector.h"
 

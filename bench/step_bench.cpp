@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numerics/step_chains.h"
-#include "platform/worker_pool.h"
+#include "platform/system/worker_pool.h"
 
 namespace halvorne::bench {
 namespace {

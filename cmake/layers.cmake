@@ -1,8 +1,9 @@
 # The parts of the program as libraries that can see only the parts below
 # them. Each part's headers are reachable through an include root of its
-# own (a folder holding one link, named after the part, to its sources), so
-# a part's include path holds exactly the parts it links: an include that
-# runs upward is not found and fails the build.
+# own (a folder holding one link to its sources, at the path by which they
+# are included: job/, platform/system/), so a part's include path holds
+# exactly the parts it links: an include that runs upward, or sideways to a
+# part not linked, is not found and fails the build.
 
 set(HALVORNE_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 
@@ -21,13 +22,20 @@ function(halvorne_exact_arithmetic target)
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
-# halvorne_part(NAME SOURCES files... [PUBLIC parts...] [PRIVATE parts...] [EXACT])
+# halvorne_part(NAME [FOLDER folder] SOURCES files... [PUBLIC parts...]
+#               [PRIVATE parts...] [EXACT])
+# The part's sources are in FOLDER (default NAME), a path below the source
+# root ("platform/system"), and its headers are included by that path.
 function(halvorne_part name)
-  cmake_parse_arguments(PART "EXACT" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(PART "EXACT" "FOLDER" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT PART_FOLDER)
+    set(PART_FOLDER ${name})
+  endif()
   set(root ${HALVORNE_LAYER_ROOT}/${name})
-  file(MAKE_DIRECTORY ${root})
-  if(NOT EXISTS ${root}/${name})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
+  get_filename_component(parent ${root}/${PART_FOLDER} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${PART_FOLDER})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${PART_FOLDER} ${root}/${PART_FOLDER} SYMBOLIC)
   endif()
   add_library(${name} STATIC ${PART_SOURCES})
   target_include_directories(${name} PUBLIC ${root})

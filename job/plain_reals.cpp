@@ -13,8 +13,8 @@
 
 #include "job/job_file.h"
 #include "job/number_token.h"
-#include "platform/fp_env.h"
-#include "platform/worker_pool.h"
+#include "platform/extended/fp_env.h"
+#include "platform/system/worker_pool.h"
 
 namespace halvorne {
 namespace {

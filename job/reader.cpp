@@ -12,9 +12,9 @@
 
 #include "job/number_token.h"
 #include "job/plain_reals.h"
-#include "platform/fp_env.h"
-#include "platform/printable.h"
-#include "platform/worker_pool.h"
+#include "platform/extended/fp_env.h"
+#include "platform/system/printable.h"
+#include "platform/system/worker_pool.h"
 
 namespace halvorne {
 namespace {

@@ -19,8 +19,8 @@
 #include "jobtool/refusal.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
-#include "platform/files.h"
-#include "platform/printable.h"
+#include "platform/system/files.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {

@@ -18,7 +18,7 @@
 #include "jobtool/refusal.h"
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
-#include "platform/option_fault.h"
+#include "platform/system/option_fault.h"
 #include "report/report.h"
 
 namespace {

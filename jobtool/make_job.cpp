@@ -19,8 +19,8 @@
 #include "jobtool/job_writer.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
-#include "platform/files.h"
-#include "platform/printable.h"
+#include "platform/system/files.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {

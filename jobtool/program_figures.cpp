@@ -13,8 +13,8 @@
 #include "analysis/child_runner.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
-#include "platform/ending_lines.h"
-#include "platform/files.h"
+#include "platform/system/ending_lines.h"
+#include "platform/system/files.h"
 #include "report/format.h"
 
 namespace halvorne::jobtool {

@@ -7,7 +7,7 @@
 
 // Messages quote with quoted_name (a file name) and quoted_text (what a
 // file holds).
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 

@@ -16,7 +16,7 @@
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "jobtool/verdict_output.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "verdict/distributions.h"
 
 namespace halvorne::jobtool {

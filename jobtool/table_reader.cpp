@@ -18,7 +18,7 @@
 #include "job/number_token.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {

@@ -17,8 +17,8 @@
 #include "jobtool/refusal.h"
 #include "jobtool/sha256.h"
 #include "jobtool/verdict_output.h"
-#include "platform/files.h"
-#include "platform/printable.h"
+#include "platform/system/files.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {

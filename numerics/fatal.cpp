@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "platform/ending_lines.h"
-#include "platform/exit_path.h"
-#include "platform/exit_status.h"
+#include "platform/system/ending_lines.h"
+#include "platform/system/exit_path.h"
+#include "platform/system/exit_status.h"
 
 namespace halvorne {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "numerics/exp_log.h"
 #include "numerics/fatal.h"
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne {
 namespace {

@@ -2,7 +2,7 @@
 // function, in the single and double precision their callers store.
 #pragma once
 
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne {
 

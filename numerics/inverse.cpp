@@ -11,8 +11,8 @@
 
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
-#include "platform/worker_pool.h"
-#include "platform/extended.h"
+#include "platform/system/worker_pool.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne {
 namespace {

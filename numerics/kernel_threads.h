@@ -1,7 +1,7 @@
 // How many threads a kernel of the analysis uses.
 #pragma once
 
-#include "platform/worker_pool.h"
+#include "platform/system/worker_pool.h"
 
 namespace halvorne {
 

@@ -17,7 +17,7 @@
 #include "numerics/fatal.h"
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne {
 

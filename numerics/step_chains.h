@@ -11,7 +11,7 @@
 // x87 registers: only the shared factor x stays on the register stack.
 #pragma once
 
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne::chains {
 

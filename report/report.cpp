@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "platform/build_stamp.h"
-#include "platform/worker_pool.h"
+#include "platform/system/build_stamp.h"
+#include "platform/system/worker_pool.h"
 #include "report/format.h"
 #include "report/report_stream.h"
 

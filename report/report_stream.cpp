@@ -15,8 +15,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/exit_path.h"
+#include "platform/terminal/console.h"
+#include "platform/system/exit_path.h"
 
 namespace halvorne {
 namespace {

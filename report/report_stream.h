@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal_text.h"
+#include "platform/terminal/terminal_text.h"
 
 namespace halvorne {
 

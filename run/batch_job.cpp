@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "job/reader.h"
-#include "platform/exit_path.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
-#include "platform/printable.h"
+#include "platform/system/exit_path.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
+#include "platform/system/printable.h"
 #include "report/report_stream.h"
 #include "run/table_hint.h"
 

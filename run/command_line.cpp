@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/build_stamp.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
-#include "platform/option_fault.h"
+#include "platform/system/build_stamp.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
+#include "platform/system/option_fault.h"
 #include "report/report.h"
 #include "run/batch.h"
 

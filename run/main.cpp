@@ -3,10 +3,10 @@
 // command line (help, version, batch).
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/exit_path.h"
-#include "platform/files.h"
-#include "platform/fp_env.h"
+#include "platform/terminal/console.h"
+#include "platform/system/exit_path.h"
+#include "platform/system/files.h"
+#include "platform/extended/fp_env.h"
 #include "run/command_line.h"
 #include "run/main_loop.h"
 

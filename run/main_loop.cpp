@@ -15,12 +15,12 @@
 
 #include "analysis/analysis.h"
 #include "job/reader.h"
-#include "platform/console.h"
-#include "platform/exit_status.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-#include "platform/printable.h"
-#include "platform/printer.h"
+#include "platform/system/exit_status.h"
+#include "platform/system/files.h"
+#include "platform/system/memory.h"
+#include "platform/system/printable.h"
+#include "platform/system/printer.h"
+#include "platform/terminal/console.h"
 #include "report/report_stream.h"
 #include "run/screens.h"
 

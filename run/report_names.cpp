@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "platform/file_key.h"
-#include "platform/printable.h"
+#include "platform/system/file_key.h"
+#include "platform/system/printable.h"
 #include "run/batch_job.h"
 
 namespace halvorne {

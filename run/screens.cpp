@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace halvorne {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 namespace halvorne {
 namespace {

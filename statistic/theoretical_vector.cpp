@@ -4,7 +4,7 @@
 #include "numerics/gamma.h"
 #include "numerics/kernel_threads.h"
 #include "numerics/step_chains.h"
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 #include "report/report.h"
 
 namespace halvorne {

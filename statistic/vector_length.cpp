@@ -1,7 +1,7 @@
 // Length of the theoretical vector.
 #include "statistic/vector_length.h"
 
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 namespace halvorne {
 

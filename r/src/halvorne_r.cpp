@@ -17,7 +17,7 @@
 #include "jobtool/covariance.h"
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/job_writer.h"
-#include "platform/extended.h"
+#include "platform/extended/extended.h"
 
 using namespace Rcpp;
 namespace jobtool = halvorne::jobtool;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ending_lines.h"
+#include "platform/system/ending_lines.h"
 
 namespace halvorne {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fp_env.h"
+#include "platform/extended/fp_env.h"
 
 namespace halvorne {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "job/number_token.h"
 #include "job/reader.h"
-#include "platform/fp_env.h"
-#include "platform/printable.h"
+#include "platform/extended/fp_env.h"
+#include "platform/system/printable.h"
 #include "tests/support/job_text.h"
 
 namespace halvorne {

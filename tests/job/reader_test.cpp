@@ -2,7 +2,7 @@
 // conversion of reals to the nearest float, and the message of every job
 // that cannot be read.
 #include "job/reader.h"
-#include "platform/printable.h"
+#include "platform/system/printable.h"
 
 #include <gtest/gtest.h>
 

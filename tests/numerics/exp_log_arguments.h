@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/platform/extended_operands.h"
+#include "tests/platform/extended/extended_operands.h"
 
 namespace halvorne::exp_log_arguments {
 

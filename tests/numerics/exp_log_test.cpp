@@ -18,7 +18,7 @@
 
 #include "tests/numerics/exp_log_arguments.h"
 #include "tests/numerics/wide_reference.h"
-#include "tests/platform/extended_operands.h"
+#include "tests/platform/extended/extended_operands.h"
 
 namespace halvorne {
 namespace {

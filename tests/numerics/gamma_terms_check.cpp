@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "numerics/gamma.h"
-#include "platform/extended.h"
-#include "platform/fp_env.h"
+#include "platform/extended/extended.h"
+#include "platform/extended/fp_env.h"
 #include "tests/support/on_every_thread.h"
 
 namespace halvorne {

@@ -23,8 +23,8 @@
 #include "numerics/arrays.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
-#include "platform/extended.h"
-#include "platform/fp_env.h"
+#include "platform/extended/extended.h"
+#include "platform/extended/fp_env.h"
 #include "statistic/theoretical_vector.h"
 
 namespace halvorne {

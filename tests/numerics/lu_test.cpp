@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fp_env.h"
+#include "platform/extended/fp_env.h"
 #include "tests/support/exact_expectations.h"
 
 namespace halvorne {

@@ -34,8 +34,23 @@ def installed(root, *parts):
     return path
 
 
+def runnable(root, emulator, binary):
+    """The command that runs binary. Through an emulator it is a two-line
+    script that is also the program's argv[0] (the emulator's -0), so that
+    when the tool starts itself again (check's analysis child) it starts the
+    script, not a binary this machine cannot execute."""
+    if not emulator:
+        return [binary]
+    script = os.path.join(root, os.path.basename(binary) + "-emulated")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nexec %s -0 "$0" %s "$@"\n'
+                % (" ".join(shlex.quote(word) for word in emulator), shlex.quote(binary)))
+    os.chmod(script, 0o755)
+    return [script]
+
+
 def check_job_tool(root, emulator):
-    tool = emulator + [installed(root, "usr", "bin", "halvorne-job")]
+    tool = runnable(root, emulator, installed(root, "usr", "bin", "halvorne-job"))
     table = installed(root, "usr", "share", "doc", "halvorne", "examples",
                       "skull_and_limb_measurements.csv")
     installed(root, "usr", "share", "man", "man1", "halvorne-job.1")

@@ -14,7 +14,7 @@
 
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
-#include "platform/fp_env.h"
+#include "platform/extended/fp_env.h"
 #include "report/report_stream.h"
 #include "tests/support/exact_expectations.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/extended.h"
-#include "platform/fp_env.h"
+#include "platform/extended/extended.h"
+#include "platform/extended/fp_env.h"
 
 #include <bit>
 #include <cfenv>
