@@ -7,10 +7,10 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test install clean bench package package-arm soft-extended-long exp-log-check \
-  gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests arm-tool-tests \
-  arm-report-digests package-check package-arm-check sanitize fuzz validation \
-  bootstrap-timing r-package r-check r-docs
+.PHONY: all build run test install clean bench package package-arm soft-extended-long simd-steps-long \
+  exp-log-check gamma-terms-check soft-extended-arm exp-log-arm arm-build arm-unit-tests \
+  arm-tool-tests arm-report-digests package-check package-arm-check sanitize fuzz validation \
+  bootstrap-timing r-package r-check r-docs x87-digests
 
 all: build
 
@@ -29,6 +29,12 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) 2>&1 | \
 	  sed -E '/^Internal ctest changing/d; /^ +Start +[0-9]+: /d; /Test +#[0-9]+: .* Passed +[0-9.]+ sec$$/d'
+
+# The report digests with every step on the x87, the vector path switched
+# off (make test takes the vector path where the processor has one).
+x87-digests: build
+	HALVORNE_SIMD=0 HALVORNE_BIN="$(abspath $(BUILD_DIR))/halvorne" \
+	  python3 tests/e2e/test_reports_unchanged.py
 
 install: build
 	cmake --install $(BUILD_DIR)
@@ -85,6 +91,15 @@ ROUNDS ?= 300
 
 soft-extended-long: build
 	./$(BUILD_DIR)/tests/soft_extended_long $(ROUNDS)
+
+# The vector path's steps against the extended arithmetic over a seeded
+# sweep of 10^9 steps per kernel (make test runs 10^7), on 4 threads:
+# make simd-steps-long [STEPS=millions] [SWEEP_THREADS=count]
+STEPS ?= 1000
+SWEEP_THREADS ?= 4
+
+simd-steps-long: build
+	./$(BUILD_DIR)/tests/simd_steps_long $(STEPS) $(SWEEP_THREADS)
 
 # Whether the program's exp and log, and the C library's, are correctly
 # rounded where the program uses them: make exp-log-check [SAMPLE=thousands]

@@ -10,6 +10,7 @@
 #include "bench/bench_jobs.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "numerics/simd_steps.h"
 #include "platform/system/worker_pool.h"
 #include "report/report_stream.h"
 #include "statistic/theoretical_vector.h"
@@ -113,10 +114,13 @@ void BM_Statistic(benchmark::State& state) {
   per_step(state, statistic_steps(job.p));
 }
 
-// All the arithmetic of one analysis, in the program's order.
+// All the arithmetic of one analysis, in the program's order, with the
+// share of its steps that the vector path redid on the extended arithmetic
+// (exact_share; 0 without a vector path).
 void BM_Analysis(benchmark::State& state) {
   loaded_job job(static_cast<int>(state.range(0)));
   int threads = static_cast<int>(state.range(1));
+  simd::reset_exact_path_steps();
   for (auto _ : state) {
     factorise(job, threads);
     invert(job, threads);
@@ -125,6 +129,8 @@ void BM_Analysis(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   per_step(state, analysis_steps(job.p));
+  state.counters["exact_share"] = static_cast<double>(simd::exact_path_steps()) /
+                                  (analysis_steps(job.p) * static_cast<double>(state.iterations()));
 }
 
 void orders(benchmark::internal::Benchmark* b) {

@@ -22,11 +22,18 @@
    must not grow with the rows. (The tool reads every row and then refuses
    to write a job of more than 32767 individuals; the reading is what is
    measured.)
-6. Prints ratios (never bare seconds as a verdict) and writes them, as
+6. The vector path: the step on each path (the x87 or software extended
+   arithmetic, the vector unit), the share of steps it redid on the
+   extended arithmetic, and the whole process on the vector path and with
+   HALVORNE_SIMD=0 against the compiled LAPACK peer at p = 100 to 4000, on
+   all cores and on one, with peak memory against the 16p^2 bytes of the
+   four matrices.
+7. Prints ratios (never bare seconds as a verdict) and writes them, as
    Markdown, to BUILD/bench_results.md.
 
 usage: run_bench.py --build BUILD [--quick]
        run_bench.py --build BUILD --job-maker   (only step 5; needs no numpy)
+       run_bench.py --build BUILD --vector      (only step 6)
        run_bench.py --check      (only checks that the tools are there)
 """
 import argparse
@@ -42,6 +49,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 ORDERS = [10, 100, 300, 600, 1000, 2000]
+PEER_ORDERS = [100, 600, 1000, 2000, 4000]
+# On one core the x87 path takes minutes beyond this order.
+ONE_CORE_X87_LARGEST = 1000
 PEER_PYTHON = "/usr/bin/python3"
 INSTALL_HINT = ("apt-get install libbenchmark-dev python3-numpy python3-scipy "
                 "libopenblas-pthread-dev")
@@ -84,14 +94,14 @@ def blas_in_use():
 
 
 def generate_jobs(folder):
-    for p in ORDERS:
+    for p in sorted(set(ORDERS + PEER_ORDERS)):
         subprocess.run([sys.executable, os.path.join(HERE, "make_job.py"), str(p),
                         os.path.join(folder, "job_%d.txt" % p)], check=True)
 
 
-def run_suite(build, jobs, quick, pinned=False):
+def run_suite(build, jobs, quick, pinned=False, only=None):
     """The Google Benchmark suite; pinned to two CPUs, only the steps and
-    the whole arithmetic of an analysis."""
+    the whole arithmetic of an analysis; `only` a filter of its own."""
     out = os.path.join(build, "bench_suite%s.json" % ("_pinned" if pinned else ""))
     env = dict(os.environ, HALVORNE_BENCH_JOBS=jobs)
     env.pop("HALVORNE_THREADS", None)
@@ -101,6 +111,8 @@ def run_suite(build, jobs, quick, pinned=False):
         "--benchmark_min_time=%s" % ("0.05" if quick else "0.5")]
     if pinned:
         command.append("--benchmark_filter=BM_Step|BM_Analysis")
+    elif only is not None:
+        command.append("--benchmark_filter=" + only)
     if not quick:
         command.append("--benchmark_repetitions=3")
         command.append("--benchmark_report_aggregates_only=true")
@@ -211,6 +223,123 @@ def prove_conversions(build, quick):
     if done.returncode != 0:
         print(done.stdout[-4000:])
     return samples, verdict, elapsed
+
+
+def one_core():
+    return ["taskset", "-c", str(max(os.sched_getaffinity(0)))]
+
+
+def peer_comparison(build, jobs, quick):
+    """Per order of PEER_ORDERS: the program on the vector path and with
+    HALVORNE_SIMD=0, and the compiled LAPACK peer, on all cores (each with
+    its own default threads) and on one core (one thread each); elapsed
+    seconds (median) and the program's peak resident memory."""
+    program = os.path.join(build, "halvorne")
+    lapack_peer = os.path.join(build, "bench", "lapack_peer")
+    rows = []
+    for p in PEER_ORDERS:
+        runs = 1 if quick or p >= 2000 else 3
+        keys = program_keys(jobs, p)
+        job = os.path.join(jobs, "job_%d.txt" % p)
+        row = {"p": p}
+        row["vector"], row["rss"] = median_run(build, [program], keys, jobs, environment(), runs)
+        row["x87"], _ = median_run(build, [program], keys, jobs, environment(HALVORNE_SIMD="0"),
+                                   runs)
+        one = environment(HALVORNE_THREADS="1", OPENBLAS_NUM_THREADS="1")
+        row["vector1"], _ = median_run(build, one_core() + [program], keys, jobs, one, runs)
+        if p <= ONE_CORE_X87_LARGEST:
+            row["x871"], _ = median_run(build, one_core() + [program], keys, jobs,
+                                        dict(one, HALVORNE_SIMD="0"), runs)
+        if os.path.exists(lapack_peer):
+            row["peer"], _ = median_run(build, [lapack_peer, job], b"", jobs, environment(), runs)
+            row["peer1"], _ = median_run(build, one_core() + [lapack_peer, job], b"", jobs, one,
+                                         runs)
+        print("  p = %d done" % p, flush=True)
+        rows.append(row)
+    return rows
+
+
+def vector_report(benchmarks, rows, scaling):
+    lines = []
+    say = lines.append
+    threads = usable_cpus()
+    say("## The vector path")
+    say("")
+    say("Step s = fl32(s - x y) with 16 interleaved sums, one thread, time per step:")
+    say("")
+    say("| path | ns per step | x87 step / this |")
+    say("|---|---|---|")
+    x87 = suite_value(benchmarks, "BM_StepOnPath/0", "per_step")
+    for name, label in (("BM_StepOnPath/0", "extended arithmetic of this build"),
+                        ("BM_StepOnPath/1", "vector unit"),
+                        ("BM_StepSoftware", "software extended arithmetic")):
+        try:
+            value = suite_value(benchmarks, name, "per_step")
+        except KeyError:
+            continue
+        say("| %s | %.3f | %.2f |" % (label, value * 1e9, x87 / value))
+    say("")
+    say("Steps of an analysis redone on the extended arithmetic (generated jobs):")
+    say("")
+    say("| p | share of the steps |")
+    say("|---|---|")
+    for p in ORDERS:
+        if p >= 100:
+            say("| %d | %.2e |" % (p, suite_value(benchmarks, "BM_Analysis/%d/0/real_time" % p,
+                                                  "exact_share")))
+    say("")
+    say("Whole process against the compiled LAPACK peer (OpenBLAS: dgetrf, dgetri, dgemm), "
+        "ratios of elapsed time (median); all cores: %d CPUs, each with its default threads; "
+        "one core: taskset to one CPU, one thread each. Memory: the program's peak resident "
+        "set over the 16p^2 bytes of its four p x p float matrices. The better peer run is "
+        "the faster of the peer's all-core run and its one-core run: on a machine shared with "
+        "other work the peer's many threads can take far longer than one." % threads)
+    say("")
+    say("| p | vector / peer, all cores | vector / better peer run | x87 / peer, all cores | "
+        "vector / peer, one core | x87 / peer, one core | x87 / vector, all cores | "
+        "peak RSS / 16p^2 |")
+    say("|---|---|---|---|---|---|---|---|")
+    for row in rows:
+        if "peer" in row:
+            row["better_peer"] = min(row["peer"], row["peer1"])
+    for row in rows:
+        p = row["p"]
+        cells = []
+        for key, peer in (("vector", "peer"), ("vector", "better_peer"), ("x87", "peer"),
+                          ("vector1", "peer1"), ("x871", "peer1")):
+            cells.append("%.2f" % (row[key] / row[peer]) if key in row and peer in row else "-")
+        cells.append("%.2f" % (row["x87"] / row["vector"]))
+        cells.append("%.2f" % (row["rss"] / (16.0 * p * p)))
+        say("| %d | %s |" % (p, " | ".join(cells)))
+    say("")
+    p, times = scaling
+    say("Thread scaling of the vector path, whole process at p = %d:" % p)
+    say("")
+    say("| threads | speed-up over one |")
+    say("|---|---|")
+    for count, seconds in sorted(times.items()):
+        say("| %d | %.2f |" % (count, times[1] / seconds))
+    say("")
+    targets = [("vector / peer on all cores <= 1.0 at p = 600, 1000, 2000",
+                max(r["vector"] / r["peer"] for r in rows if r["p"] in (600, 1000, 2000)
+                    and "peer" in r) if all("peer" in r for r in rows) else float("nan"), 1.0),
+               ("vector / better peer run <= 1.0 at p = 600, 1000, 2000",
+                max(r["vector"] / r["better_peer"] for r in rows if r["p"] in (600, 1000, 2000)
+                    and "peer" in r) if all("peer" in r for r in rows) else float("nan"), 1.0),
+               ("vector / peer on all cores <= 1.5 at p = 4000",
+                rows[-1]["vector"] / rows[-1]["peer"] if "peer" in rows[-1] else float("nan"),
+                1.5),
+               ("vector / better peer run <= 1.5 at p = 4000",
+                rows[-1]["vector"] / rows[-1]["better_peer"] if "peer" in rows[-1]
+                else float("nan"), 1.5),
+               ("x87 step / vector step >= 4", x87 / suite_value(benchmarks, "BM_StepOnPath/1",
+                                                               "per_step"), None)]
+    say("| target | figure | met |")
+    say("|---|---|---|")
+    for name, figure, limit in targets:
+        met = figure >= 4 if limit is None else figure <= limit
+        say("| %s | %.2f | %s |" % (name, figure, "yes" if met else "NO"))
+    return "\n".join(lines) + "\n"
 
 
 JOB_MAKER_TABLES = [(100000, 20), (1000000, 20)]
@@ -467,6 +596,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="shorter runs, for trying it out")
     parser.add_argument("--job-maker", action="store_true",
                         help="only the job maker's streaming case")
+    parser.add_argument("--vector", action="store_true",
+                        help="only the vector path and the compiled peer")
     args = parser.parse_args()
     if not args.job_maker and not check_tools():
         return 1
@@ -479,6 +610,14 @@ def main():
             print(text)
             return 0
         generate_jobs(jobs)
+        if args.vector:
+            benchmarks = run_suite(build, jobs, True, only="BM_Step|BM_Analysis")
+            print("\nWhole process against the compiled peer...", flush=True)
+            peers = peer_comparison(build, jobs, args.quick)
+            text = vector_report(benchmarks, peers, thread_scaling(build, jobs, args.quick))
+            print()
+            print(text)
+            return 0
         benchmarks = run_suite(build, jobs, args.quick)
         pinned_benchmarks = run_suite(build, jobs, args.quick, pinned=True)
         print("\nWhole-process comparison (this takes a few minutes)...", flush=True)
@@ -488,10 +627,12 @@ def main():
         scaling = thread_scaling(build, jobs, args.quick)
         print("Job maker on a table of 10^6 rows...", flush=True)
         streaming = job_maker(build, jobs, args.quick)
+        print("Vector path against the compiled peer...", flush=True)
+        vector = vector_report(benchmarks, peer_comparison(build, jobs, args.quick), scaling)
     print("Conversions against the C library...", flush=True)
     proof = prove_conversions(build, args.quick)
     text = (report(benchmarks, pinned_benchmarks, full, two, scaling, proof, blas_in_use()) +
-            "\n" + job_maker_report(streaming))
+            "\n" + job_maker_report(streaming) + "\n" + vector)
     with open(os.path.join(build, "bench_results.md"), "w") as out:
         out.write(text)
     print()

@@ -1,7 +1,7 @@
 # A Debian package of what `cmake --install` installs: the program, its
 # manual page and the example jobs. Built by `make package` in a tree of its
 # own configured with the /usr prefix; the run-time dependencies are read
-# off the installed binaries by dpkg-shlibdeps.
+# off the installed binaries by dpkg-shlibdeps, the line editor's added.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME halvorne)
 set(CPACK_PACKAGE_VENDOR "Halvorne developers")
@@ -17,6 +17,10 @@ probability. halvorne-job makes job files from tables of measurements and
 checks job files for the mistakes that change the answer.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The line editor's library is loaded only when a prompt needs it, so
+# dpkg-shlibdeps does not see it among the binaries' libraries; the version
+# is the one from which it has every function the editor looks up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2 (>= 3.1-20140620-0)")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # A cross build is a package for the processor it was built for: its

@@ -156,7 +156,8 @@ void lu_backsub(const matrix& a, int n, const ivector& pivot_rows, const vector&
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
                        const vector& unit_column, const matrix& inverse) {
   double steps = static_cast<double>(n) * (n - 1) * (4.0 * n + 1) / 6;
-  invert_by_columns(factors, n, pivot_rows, unit_column, inverse, kernel_threads(steps));
+  invert_by_columns(factors, n, pivot_rows, unit_column, inverse,
+                    matrix_kernel_threads(n, steps));
 }
 
 void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
@@ -182,7 +183,8 @@ void invert_by_columns(const matrix& factors, int n, const ivector& pivot_rows,
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n) {
-  mat_product(left, right, product, n, kernel_threads(static_cast<double>(n) * n * n));
+  mat_product(left, right, product, n,
+              matrix_kernel_threads(n, static_cast<double>(n) * n * n));
 }
 
 void mat_product(const matrix& left, const matrix& right, const matrix& product, int n,

@@ -124,18 +124,27 @@ int find_pivot(int n, int j, const float* column, const vector& row_scale) {
   return pivot_row;
 }
 
-void exchange_rows(const matrix& a, int n, int row, int other) {
-  for (int k = 1; k <= n; ++k) std::swap(a[row][k], a[other][k]);
+// Columns from..to of two rows exchanged.
+void exchange_rows(const matrix& a, int from, int to, int row, int other) {
+  for (int k = from; k <= to; ++k) std::swap(a[row][k], a[other][k]);
 }
+
+// The columns of the interchange of column j: all of them, or only those of
+// the panel being factorised while other threads still update the columns
+// right of it (the rest is exchanged afterwards, by exchange_deferred).
+struct exchanged_columns {
+  int from;
+  int to;
+};
 
 // Column j once its sums are complete: the pivot search, the interchange
 // (whole rows, with their scale), the zero-pivot substitute and the
 // multipliers, by the rounded reciprocal rather than by division.
 void finish_column(const matrix& a, int n, int j, const float* column, const vector& row_scale,
-                   const ivector& pivot_rows, float& parity) {
+                   const ivector& pivot_rows, float& parity, exchanged_columns exchanged) {
   int pivot_row = find_pivot(n, j, column, row_scale);
   if (pivot_row != j) {
-    exchange_rows(a, n, pivot_row, j);
+    exchange_rows(a, exchanged.from, exchanged.to, pivot_row, j);
     parity = -parity;
     row_scale[pivot_row] = row_scale[j];
   }
@@ -151,12 +160,24 @@ void finish_column(const matrix& a, int n, int j, const float* column, const vec
 // Columns first..last one after the other, each taking its steps
 // k = first..j-1 at once, in the gathered column (n elements).
 void factorise_columns(const matrix& a, int n, int first, int last, float* column,
-                       const vector& row_scale, const ivector& pivot_rows, float& parity) {
+                       const vector& row_scale, const ivector& pivot_rows, float& parity,
+                       exchanged_columns exchanged) {
   for (int j = first; j <= last; ++j) {
     gather_column(a, first, n, j, column);
     reduce_column(a, n, first, j, column);
     scatter_column(a, first, n, j, column);
-    finish_column(a, n, j, column, row_scale, pivot_rows, parity);
+    finish_column(a, n, j, column, row_scale, pivot_rows, parity, exchanged);
+  }
+}
+
+// The interchanges of columns first..last (pivot_rows), in order, applied
+// to the columns outside first..last.
+void exchange_deferred(const matrix& a, int n, int first, int last, const ivector& pivot_rows) {
+  for (int j = first; j <= last; ++j) {
+    int pivot_row = pivot_rows[j];
+    if (pivot_row == j) continue;
+    exchange_rows(a, 1, first - 1, pivot_row, j);
+    exchange_rows(a, last + 1, n, pivot_row, j);
   }
 }
 
@@ -165,7 +186,7 @@ void factorise_columns(const matrix& a, int n, int first, int last, float* colum
 void factorise_by_columns(const matrix& a, int n, const vector& row_scale,
                           const ivector& pivot_rows, float& parity) {
   vector gathered(1, n);
-  factorise_columns(a, n, 1, n, gathered.block(), row_scale, pivot_rows, parity);
+  factorise_columns(a, n, 1, n, gathered.block(), row_scale, pivot_rows, parity, {1, n});
 }
 
 // ---- The blocked order ------------------------------------------------------
@@ -234,43 +255,106 @@ void trailing_run(const matrix& a, int last, const upper_tile& tile, int start, 
 // Pieces of the trailing update per thread: rows are equal in cost.
 constexpr int ROW_PIECES_PER_THREAD = 8;
 
-// The upper rows of the panel first..last right of it, then the trailing
-// update below them.
-void update_right_of_panel(const matrix& a, int n, int first, int last, float* tile_values,
-                           int threads) {
+// The work vectors and records of a factorisation by panels.
+struct panel_state {
+  const matrix& a;
+  int n;
+  float* column;
+  float* tile_values;
+  const vector& row_scale;
+  const ivector& pivot_rows;
+  float& parity;
+  int threads;
+};
+
+// The upper rows of the panel first..last right of it.
+void upper_rows_right_of_panel(const panel_state& f, const upper_tile& tile, int last) {
   int right = last + 1;
-  if (right > n) return;
-  upper_tile tile{tile_values, first, right};
-  double width = n - last, height = last - first + 1;
-  int runs = chains::run_count(right, n);
-  int upper_threads = threads_for(threads_for_steps(threads, width * height * height / 2), runs);
+  double width = f.n - last, height = last - tile.first + 1;
+  int runs = chains::run_count(right, f.n);
+  int upper_threads =
+      threads_for(threads_for_steps(f.threads, width * height * height / 2), runs);
   parallel_for(runs, upper_threads, [&](int index, int) {
-    chains::for_run(index, right, n, [&]<int W>(int start) {
-      upper_rows_run<W>(a, last, tile, start);
+    chains::for_run(index, right, f.n, [&]<int W>(int start) {
+      upper_rows_run<W>(f.a, last, tile, start);
     });
   });
-  int rows = n - last;
-  int used = threads_for_steps(threads, rows * width * height);
-  int block = (rows + ROW_PIECES_PER_THREAD * used - 1) / (ROW_PIECES_PER_THREAD * used);
-  int blocks = (rows + block - 1) / block;
-  parallel_for(blocks, threads_for(used, blocks), [&](int index, int) {
-    int first_row = right + index * block;
-    int last_row = first_row + block - 1 < n ? first_row + block - 1 : n;
-    chains::for_each_run(right, n, [&]<int W>(int start) {
-      trailing_run<W>(a, last, tile, start, first_row, last_row);
-    });
+}
+
+// Row blocks of rows first_row..n for `threads` threads.
+struct row_blocks {
+  int first_row, n, block, count;
+
+  row_blocks(int first_row_, int n_, int threads) : first_row(first_row_), n(n_) {
+    int rows = n - first_row + 1;
+    block = (rows + ROW_PIECES_PER_THREAD * threads - 1) / (ROW_PIECES_PER_THREAD * threads);
+    count = (rows + block - 1) / block;
+  }
+  int first(int index) const { return first_row + index * block; }
+  int last(int index) const { return first(index) + block - 1 < n ? first(index) + block - 1 : n; }
+};
+
+// The trailing update below the panel's upper rows, in the columns from..to
+// (a whole number of the runs of for_each_run(last + 1, n), so that each
+// run finds its rows of the tile), for row block `index`.
+void trailing_block(const panel_state& f, const upper_tile& tile, int last, int from, int to,
+                    const row_blocks& blocks, int index) {
+  chains::for_each_run(from, to, [&]<int W>(int start) {
+    trailing_run<W>(f.a, last, tile, start, blocks.first(index), blocks.last(index));
   });
+}
+
+// The upper rows of the panel first..last right of it, then the trailing
+// update below them. With threads to share it and columns right of the
+// next panel, the next panel's columns are updated first and then the next
+// panel is factorised by one thread while the others update the columns
+// right of it; the next panel's interchanges are made in its own columns at
+// once and in the others when all are done. Every element still receives
+// the same steps in the same order, and every row its interchanges in
+// order: the columns that the next panel reads and writes are not those
+// that the others update. Returns whether the next panel was factorised.
+bool update_right_of_panel(const panel_state& f, int first, int last) {
+  int right = last + 1;
+  int n = f.n;
+  if (right > n) return false;
+  upper_tile tile{f.tile_values, first, right};
+  upper_rows_right_of_panel(f, tile, last);
+  double width = n - last, height = last - first + 1;
+  int used = threads_for_steps(f.threads, (n - last) * width * height);
+  row_blocks blocks(right, n, used);
+  int next_last = right + PANEL - 1;
+  if (used < 2 || next_last >= n) {
+    parallel_for(blocks.count, threads_for(used, blocks.count), [&](int index, int) {
+      trailing_block(f, tile, last, right, n, blocks, index);
+    });
+    return false;
+  }
+  parallel_for(blocks.count, threads_for(used, blocks.count), [&](int index, int) {
+    trailing_block(f, tile, last, right, next_last, blocks, index);
+  });
+  // Index 0, the next panel, goes out first.
+  parallel_for(blocks.count + 1, threads_for(used, blocks.count + 1), [&](int index, int) {
+    if (index == 0)
+      factorise_columns(f.a, n, right, next_last, f.column, f.row_scale, f.pivot_rows, f.parity,
+                        {right, next_last});
+    else
+      trailing_block(f, tile, last, next_last + 1, n, blocks, index - 1);
+  });
+  exchange_deferred(f.a, n, right, next_last, f.pivot_rows);
+  return true;
 }
 
 void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
                          const ivector& pivot_rows, float& parity, int threads) {
   vector gathered(1, n);
   vector tile(1, PANEL * n);
-  float* column = gathered.block();
+  panel_state f{a, n, gathered.block(), tile.block(), row_scale, pivot_rows, parity, threads};
+  bool factorised = false;
   for (int first = 1; first <= n; first += PANEL) {
     int last = first + PANEL - 1 < n ? first + PANEL - 1 : n;
-    factorise_columns(a, n, first, last, column, row_scale, pivot_rows, parity);
-    update_right_of_panel(a, n, first, last, tile.block(), threads);
+    if (!factorised)
+      factorise_columns(a, n, first, last, f.column, row_scale, pivot_rows, parity, {1, n});
+    factorised = update_right_of_panel(f, first, last);
   }
 }
 
@@ -278,7 +362,7 @@ void factorise_by_panels(const matrix& a, int n, const vector& row_scale,
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity) {
   double steps = static_cast<double>(n) * (n - 1) * (2.0 * n - 1) / 6;
-  ludcmp(a, n, pivot_rows, parity, kernel_threads(steps));
+  ludcmp(a, n, pivot_rows, parity, matrix_kernel_threads(n, steps));
 }
 
 void ludcmp(const matrix& a, int n, const ivector& pivot_rows, float& parity, int threads) {

@@ -23,7 +23,8 @@ inline constexpr float ZERO_PIVOT_SUBSTITUTE = 1.0e-20f;
 // ZERO_PIVOT_SUBSTITUTE and the factorisation goes on, so success here says
 // nothing about whether the matrix is invertible.
 //
-// The work is shared among threads (one per STEPS_PER_THREAD steps, at most
+// The work is shared among threads (none below order
+// FEWEST_ROWS_FOR_THREADS, one per STEPS_PER_THREAD steps, at most
 // available_threads(), or the number given); every element still receives
 // its steps in the order above, each from the same operands and rounded, so
 // the factors do not depend on the count. The

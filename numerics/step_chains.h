@@ -9,8 +9,12 @@
 // precision and rounded to single precision into s (store_float_into). The
 // sums live in memory, so the number of chains is not bounded by the eight
 // x87 registers: only the shared factor x stays on the register stack.
+//
+// Runs of 4, 8 and 16 sums take the vector path of numerics/simd_steps.h
+// when one is active: the same steps in the same order, with the same bits.
 #pragma once
 
+#include "numerics/simd_steps.h"
 #include "platform/extended/extended.h"
 
 namespace halvorne::chains {
@@ -21,9 +25,16 @@ inline constexpr int WIDEST = 16;
 
 // sums[c] = sums[c] - x[k] * row(k)[c], for k = first..last-1 in turn and
 // c = 0..W-1: one factor shared by all sums, the other from a contiguous row
-// of W values (row(k) returns its start).
+// of W values (row(k) returns its start; the rows follow one another,
+// row(k) = row(first) + (k - first) * W).
 template <int W, class RowAt>
 inline void subtract_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
+  if constexpr (W >= simd::NARROWEST) {
+    if (simd::active() && first < last) {
+      simd::subtract_shared(sums, W, x, row(first), first, last);
+      return;
+    }
+  }
   for (int k = first; k < last; ++k) {
     extended shared = widen(x[k]);
     const float* y = row(k);
@@ -38,6 +49,12 @@ inline void subtract_shared(float (&sums)[W], const float* x, RowAt row, int fir
 template <int W>
 inline void subtract_own_rows(float (&sums)[W], const float* const (&rows)[W], const float* y,
                               int first, int last) {
+  if constexpr (W >= simd::NARROWEST) {
+    if (simd::active() && first < last) {
+      simd::subtract_own_rows(sums, W, rows, y, first, last);
+      return;
+    }
+  }
   for (int k = first; k < last; ++k) {
     extended shared = widen(y[k]);
 #pragma GCC unroll 16
@@ -47,9 +64,15 @@ inline void subtract_own_rows(float (&sums)[W], const float* const (&rows)[W], c
 }
 
 // sums[c] = x[k] * row(k)[c] + sums[c], for k = first..last-1 in turn and
-// c = 0..W-1.
+// c = 0..W-1, the rows as for subtract_shared.
 template <int W, class RowAt>
 inline void accumulate_shared(float (&sums)[W], const float* x, RowAt row, int first, int last) {
+  if constexpr (W >= simd::NARROWEST) {
+    if (simd::active() && first < last) {
+      simd::accumulate_shared(sums, W, x, row(first), first, last);
+      return;
+    }
+  }
   for (int k = first; k < last; ++k) {
     extended shared = widen(x[k]);
     const float* y = row(k);

@@ -11,9 +11,15 @@
 // the cursor, or ends the input on an empty line; ^W cuts the word before the
 // cursor and ^U the line before it; U+0080 to U+00FF insert themselves
 // rather than act as Meta keys. ~/.editrc is not read.
+//
+// libedit (and the terminal libraries it needs) is loaded when a prompt
+// first asks for the editor, not when the program starts: a batch run, whose
+// keys come from a pipe, never loads it. Without the library the prompts
+// read their lines as they do without a terminal.
 #include "platform/terminal/line_editor.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <histedit.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -37,6 +43,64 @@ constexpr int ESC = 0x1b;
 constexpr int SEQUENCE_GAP_MS = 100;
 constexpr wchar_t RAW_BYTE_BASE = 0xDC00;
 constexpr wchar_t DELETE_KEY = 0x1c;  // ^\, bound to ed-delete-next-char
+
+// The library's run-time name, which the build reads off the library it
+// finds; libedit.so.2 when it is not given (the R package's build).
+#ifndef HALVORNE_LIBEDIT_SONAME
+#define HALVORNE_LIBEDIT_SONAME "libedit.so.2"
+#endif
+
+// The library's functions used here, found when it is loaded.
+struct libedit_functions {
+  decltype(&::el_init) init;
+  decltype(&::el_set) set;
+  decltype(&::el_wset) wset;
+  decltype(&::el_wline) wline;
+  decltype(&::el_wdeletestr) wdeletestr;
+  decltype(&::el_winsertstr) winsertstr;
+  decltype(&::el_cursor) cursor;
+  decltype(&::el_wgets) wgets;
+  decltype(&::history_winit) history_init;
+  decltype(&::history_w) history;
+};
+libedit_functions libedit{};
+
+// The function named in library into *function; false when it is missing.
+template <typename Function>
+bool found(void* library, const char* name, Function*& function) {
+  function = reinterpret_cast<Function*>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+// libedit loaded and its functions found; false (and nothing kept) when
+// the library or one of them is missing.
+bool load_libedit() {
+  void* library = ::dlopen(HALVORNE_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  libedit_functions loaded{};
+  // Each name is looked up as the header spells it after its macros
+  // (el_wdeletestr is el_deletestr).
+#define HALVORNE_NAME_OF(function) #function
+#define HALVORNE_NAME(function) HALVORNE_NAME_OF(function)
+  bool whole = found(library, HALVORNE_NAME(el_init), loaded.init) &&
+               found(library, HALVORNE_NAME(el_set), loaded.set) &&
+               found(library, HALVORNE_NAME(el_wset), loaded.wset) &&
+               found(library, HALVORNE_NAME(el_wline), loaded.wline) &&
+               found(library, HALVORNE_NAME(el_wdeletestr), loaded.wdeletestr) &&
+               found(library, HALVORNE_NAME(el_winsertstr), loaded.winsertstr) &&
+               found(library, HALVORNE_NAME(el_cursor), loaded.cursor) &&
+               found(library, HALVORNE_NAME(el_wgets), loaded.wgets) &&
+               found(library, HALVORNE_NAME(history_winit), loaded.history_init) &&
+               found(library, HALVORNE_NAME(history_w), loaded.history);
+#undef HALVORNE_NAME
+#undef HALVORNE_NAME_OF
+  if (!whole) {
+    ::dlclose(library);
+    return false;
+  }
+  libedit = loaded;
+  return true;
+}
 
 EditLine* editor = nullptr;
 HistoryW* histories[2] = {nullptr, nullptr};
@@ -121,7 +185,7 @@ int next_byte_drawn_again() {
     if (byte != NO_KEY_YET) return byte;
     if (redraw_due) {
       redraw_due = 0;
-      el_wset(editor, EL_REFRESH);
+      libedit.wset(editor, EL_REFRESH);
     }
   }
 }
@@ -246,7 +310,7 @@ bool is_directory(const std::string& path) {
 // Tab: the whole text before the cursor is the name begun (names may hold
 // blanks); it is completed as far as the matching names agree.
 unsigned char complete_file_name(EditLine* line_editor, int) {
-  const LineInfoW* line = el_wline(line_editor);
+  const LineInfoW* line = libedit.wline(line_editor);
   std::string typed = utf8_of(line->buffer, line->cursor);
   std::string expanded = with_home_expanded(typed);
   std::size_t slash = expanded.rfind('/');
@@ -258,8 +322,8 @@ unsigned char complete_file_name(EditLine* line_editor, int) {
   bool unique = names.size() == 1;
   if (unique && is_directory(completed)) completed += "/";
   if (completed == typed) return CC_REFRESH_BEEP;
-  el_wdeletestr(line_editor, static_cast<int>(line->cursor - line->buffer));
-  el_winsertstr(line_editor, wide_of(completed).c_str());
+  libedit.wdeletestr(line_editor, static_cast<int>(line->cursor - line->buffer));
+  libedit.winsertstr(line_editor, wide_of(completed).c_str());
   return unique ? CC_REFRESH : CC_REFRESH_BEEP;
 }
 
@@ -267,11 +331,11 @@ unsigned char complete_file_name(EditLine* line_editor, int) {
 // has it; otherwise the character under the cursor is deleted (nothing at
 // the end of the line).
 unsigned char delete_or_end(EditLine* line_editor, int) {
-  const LineInfoW* line = el_wline(line_editor);
+  const LineInfoW* line = libedit.wline(line_editor);
   if (line->buffer == line->lastchar) return CC_EOF;
   if (line->cursor == line->lastchar) return CC_REFRESH;
-  el_cursor(line_editor, 1);
-  el_wdeletestr(line_editor, 1);
+  libedit.cursor(line_editor, 1);
+  libedit.wdeletestr(line_editor, 1);
   return CC_REFRESH;
 }
 
@@ -282,21 +346,22 @@ char* prompt_text(EditLine*) { return const_cast<char*>(current_prompt); }
 
 // key (libedit's notation, e.g. "^W") bound to the editor function named.
 void bind(const char* key, const char* function) {
-  el_set(editor, EL_BIND, key, function, nullptr);
+  libedit.set(editor, EL_BIND, key, function, nullptr);
 }
 
 // The editor on standard input and output in emacs mode with the
 // bindings of the top comment and a history list per prompt; editor stays
 // null when libedit cannot set up.
 void start_editor() {
-  editor = el_init("halvorne", stdin, stdout, stderr);
+  if (!load_libedit()) return;
+  editor = libedit.init("halvorne", stdin, stdout, stderr);
   if (editor == nullptr) return;
-  el_set(editor, EL_EDITOR, "emacs");
-  el_set(editor, EL_PROMPT, prompt_text);
-  el_wset(editor, EL_GETCFN, read_key);
-  el_set(editor, EL_ADDFN, "halvorne-complete", "Complete a file name", complete_file_name);
+  libedit.set(editor, EL_EDITOR, "emacs");
+  libedit.set(editor, EL_PROMPT, prompt_text);
+  libedit.wset(editor, EL_GETCFN, read_key);
+  libedit.set(editor, EL_ADDFN, "halvorne-complete", "Complete a file name", complete_file_name);
   bind("^I", "halvorne-complete");
-  el_set(editor, EL_ADDFN, "halvorne-delete-or-end", "Delete, or end input on an empty line",
+  libedit.set(editor, EL_ADDFN, "halvorne-delete-or-end", "Delete, or end input on an empty line",
          delete_or_end);
   bind("^D", "halvorne-delete-or-end");
   bind("^W", "ed-delete-prev-word");
@@ -309,13 +374,13 @@ void start_editor() {
   // keys; typed, they are text.
   for (wchar_t code = 0x80; code <= 0xff; ++code) {
     wchar_t key[2] = {code, L'\0'};
-    el_wset(editor, EL_BIND, key, L"ed-insert", nullptr);
+    libedit.wset(editor, EL_BIND, key, L"ed-insert", nullptr);
   }
   for (HistoryW*& history : histories) {
-    history = history_winit();
+    history = libedit.history_init();
     HistEventW event;
-    history_w(history, &event, H_SETSIZE, 100);
-    history_w(history, &event, H_SETUNIQUE, 1);
+    libedit.history(history, &event, H_SETSIZE, 100);
+    libedit.history(history, &event, H_SETUNIQUE, 1);
   }
 }
 
@@ -336,7 +401,7 @@ bool available() {
 std::optional<std::string> read_line(const std::string& prompt, history_list which,
                                      byte_source next_byte) {
   if (!available()) return std::nullopt;
-  el_wset(editor, EL_HIST, history_w, history_of(which));
+  libedit.wset(editor, EL_HIST, libedit.history, history_of(which));
   current_source = next_byte;
   current_prompt = prompt.c_str();
   // Characters beyond ASCII are shown as the terminal's UTF-8 while the line
@@ -347,7 +412,7 @@ std::optional<std::string> read_line(const std::string& prompt, history_list whi
   editor_mode_known = 0;
   reading = 1;
   int count = 0;
-  const wchar_t* text = el_wgets(editor, &count);
+  const wchar_t* text = libedit.wgets(editor, &count);
   reading = 0;
   std::setlocale(LC_CTYPE, saved_locale.c_str());
   current_prompt = "";
@@ -360,7 +425,7 @@ std::optional<std::string> read_line(const std::string& prompt, history_list whi
 void remember(const std::string& line, history_list which) {
   if (line.empty() || !available()) return;
   HistEventW event;
-  history_w(history_of(which), &event, H_ENTER, wide_of(line).c_str());
+  libedit.history(history_of(which), &event, H_ENTER, wide_of(line).c_str());
 }
 
 void leave_editor_mode() noexcept {

@@ -195,6 +195,25 @@ def test_prompt_and_text_drawn_again_after_stop_and_fg():
         shutil.rmtree(os.path.dirname(shell))
 
 
+def test_prompts_read_their_lines_without_the_editor_library():
+    # The editor's library is loaded when a prompt first needs it; a file of
+    # its name that is no library stands for one that is missing.
+    libraries = harness.tempfile.mkdtemp(prefix="halvorne-no-editor-")
+    with open(os.path.join(libraries, "libedit.so.2"), "w") as fake:
+        fake.write("not a library\n")
+    try:
+        with session_with_jobs(extra_env={"LD_LIBRARY_PATH": libraries}) as s:
+            s.through_instructions()
+            s.job_and_destination(JOB_NAME, "F", report_name="out.txt")
+            s.wait_text(PRESS_ANY_KEY)
+            checks = Checks()
+            with open(s.file("out.txt"), errors="replace") as report:
+                checks.true(harness.REPORT_HEADER in report.read(), "the report written")
+            checks.done(s.screen_dump())
+    finally:
+        shutil.rmtree(libraries)
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_editing_keys_and_escape,
@@ -204,4 +223,5 @@ if __name__ == "__main__":
         test_empty_report_name_goes_back_to_the_destination_prompt,
         test_shell_prompt_on_a_row_of_its_own,
         test_prompt_and_text_drawn_again_after_stop_and_fg,
+        test_prompts_read_their_lines_without_the_editor_library,
     ])

@@ -19,10 +19,12 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "numerics/arrays.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "numerics/simd_steps.h"
 #include "platform/extended/extended.h"
 #include "platform/extended/fp_env.h"
 #include "statistic/theoretical_vector.h"
@@ -294,8 +296,20 @@ TEST_P(Kernels, MatchPlainLoops) {
     EXPECT_GT(substituted, 0);
   }
 
-  for (int threads : THREAD_COUNTS) {
-    SCOPED_TRACE("on " + std::to_string(threads) + " threads");
+  // Every thread count on the vector path where there is one, and one
+  // thread with every step on the extended arithmetic.
+  struct run_kind {
+    int threads;
+    bool vector;
+  };
+  std::vector<run_kind> runs;
+  for (int threads : THREAD_COUNTS) runs.push_back({threads, true});
+  runs.push_back({1, false});
+  bool vector_at_start = simd::active();
+  for (auto [threads, vector] : runs) {
+    simd::use_vector_path(vector);
+    SCOPED_TRACE("on " + std::to_string(threads) + " threads, path " +
+                 simd::path_name(simd::active_path()));
     owned_matrix fast(n);
     copy_matrix(original.m, fast.m, n);
     owned_ivector fast_pivots(n);
@@ -321,6 +335,7 @@ TEST_P(Kernels, MatchPlainLoops) {
     EXPECT_EQ(first_difference(fast_u.v, slow_u.v, n), 0) << "b'Sinv";
     EXPECT_EQ(first_difference(fast_v.v, slow_v.v, n), 0) << "b'S";
   }
+  simd::use_vector_path(vector_at_start);
 }
 
 // Orders around every width of the interleaved runs (16, 8, 4, 2, 1) and
