@@ -65,7 +65,7 @@ void count_what_follows(job_file& in, stored_job& stored) {
 // Reads the job with the program's reader; throws job_refused.
 void read_stored(const std::string& text, const std::string& name, stored_job& stored) {
   int fd = memory_file(text);
-  if (fd < 0) throw refusal(name + ": " + std::strerror(errno));
+  if (fd < 0) throw refusal(printable(name) + ": " + std::strerror(errno));
   job_file in(fd, name);
   read_job_title(in, stored.values);
   read_job_counts(in, stored.values);

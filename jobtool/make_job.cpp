@@ -392,7 +392,7 @@ void make_job(const std::string& data, const make_options& options) {
 made_table read_as_make(int fd, const std::string& name, bool as_input, const make_options& options) {
   data_source source;
   source.from_input = true;  // not closed here
-  source.shown = as_input ? std::string("standard input") : name;
+  source.shown = as_input ? std::string("standard input") : printable(name);
   source.fd = fd;
   made_table made;
   made.shown = source.shown;

@@ -437,6 +437,20 @@ def test_file_names_shown_whole(workdir):
                 % ("n" * 250), "message")
 
 
+def test_data_named_alike_by_every_command(workdir):
+    # A control byte of the data file's name escaped in every command's
+    # messages, as make alone did.
+    harness.write(os.path.join(workdir, "t\x01.csv"), b"g,x,y\na,1,2\nb,1,5;2\n")
+    failures = []
+    for args in (["make"], ["make", "--group=g", "-d", "."], ["test", "--bootstrap=0"],
+                 ["report", "--bootstrap=0", "-o", "page.html"]):
+        done = run_tool(args + ["t\x01.csv"], workdir)
+        last = done.stderr.decode().rstrip("\n").split("\n")[-1]
+        if not last.startswith("halvorne-job: t\\x01.csv: row 3"):
+            failures.append("%r: %r" % (args, last))
+    check(not failures, "\n".join(failures))
+
+
 # (arguments, status, first line of the error stream, or of standard output)
 COMMAND_LINES = [
     ([], 2, "halvorne-job: missing command (make, check, test or report)"),
@@ -500,5 +514,6 @@ if __name__ == "__main__":
         test_standard_input,
         test_fifos_refused_at_once,
         test_file_names_shown_whole,
+        test_data_named_alike_by_every_command,
         test_command_lines,
     ])
