@@ -353,6 +353,26 @@ void forward_terminating_signals() {
   }
 }
 
+bool analyse_in_child(job_file& job_in, report_stream& out, record_sender& sender,
+                      const std::function<std::string()>& hint) {
+  analysis_arrays arrays;
+  try {
+    analyse_job(job_in, out, arrays, &sender);
+    return true;
+  } catch (const job_refused& refusal) {
+    out.flush();
+    write_error_text((std::string(refusal.what()) + "\n").c_str());
+    std::string message = refusal.what();
+    std::string hint_text = hint ? hint() : std::string();
+    if (!hint_text.empty()) {
+      write_error_text(("halvorne: " + hint_text + "\n").c_str());
+      message += "; " + hint_text;
+    }
+    sender.ended(job_outcome::refused, message);
+    return false;
+  }
+}
+
 void serve_analysis_child(const std::string& name) {
   // The request first, then the check: a parent that went before the
   // request would never send the signal.
@@ -364,18 +384,8 @@ void serve_analysis_child(const std::string& name) {
   record_sender sender(RECORD_FD);
   job_file job_in(STDIN_FILENO, name);
   report_stream report(report_stream::sink::descriptor, STDOUT_FILENO, true);
-  int status = status_code(exit_status::success);
-  {
-    analysis_arrays arrays;
-    try {
-      analyse_job(job_in, report, arrays, &sender);
-    } catch (const job_refused& refusal) {
-      report.flush();
-      write_error_text((std::string(refusal.what()) + "\n").c_str());
-      sender.ended(job_outcome::refused, refusal.what());
-      status = REFUSED;
-    }
-  }
+  int status = analyse_in_child(job_in, report, sender) ? status_code(exit_status::success)
+                                                        : REFUSED;
   job_in.close();
   if (!report.close() && status == status_code(exit_status::success)) {
     std::string incomplete = std::string("The report was not written completely: ") +

@@ -16,6 +16,9 @@
 
 namespace halvorne {
 
+class job_file;
+class report_stream;
+
 // What came back from one analysis child.
 struct child_analysis {
   // The items the child sent (title, counts, b's length, chi-square and
@@ -66,6 +69,15 @@ child_analysis run_forked_child(const forked_body& body, bool relay_errors);
 // any, which is waited for; then this process ends by the same signal at
 // its default action.
 void forward_terminating_signals();
+
+// The analysis of a job inside a child, its items told to sender: a
+// refused job has the report written so far flushed, the refusal written
+// to the error stream and sent as the job's ending, followed (on both)
+// by hint's text when hint is given and returns any. The arrays are given
+// back before the return. True when the job was analysed, false when
+// refused; fatal errors and traps end the process from inside.
+bool analyse_in_child(job_file& job_in, report_stream& out, record_sender& sender,
+                      const std::function<std::string()>& hint = nullptr);
 
 // The child's side, for the executable's main before anything else (no
 // thread is started before it): asks the kernel to end this process by
