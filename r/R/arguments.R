@@ -7,6 +7,15 @@ check_flag <- function(value, name) {
   value
 }
 
+# The data given one way: the measurements x, or S with its sample size n.
+check_source <- function(from_data, S, n) {
+  if (from_data && (!is.null(S) || !is.null(n)))
+    stop("x: give either x, or S and n, not both", call. = FALSE)
+  if (!from_data && (is.null(S) || is.null(n)))
+    stop("x: give the measurements x, or the covariance matrix S and its sample size n",
+         call. = FALSE)
+}
+
 # A single finite number, optionally above a bound.
 check_number <- function(value, name, above = -Inf, whole = FALSE) {
   if (!is.numeric(value) || length(value) != 1L || !is.finite(value))

@@ -122,11 +122,7 @@ eigenvector_test <- function(x, b = "isometric", log = FALSE, S = NULL, n = NULL
                              seed = 20270101, power = FALSE, threads = 0, na.action = NULL,
                              title = NULL) {
   from_data <- !missing(x)
-  if (from_data && (!is.null(S) || !is.null(n)))
-    stop("x: give either x, or S and n, not both", call. = FALSE)
-  if (!from_data && (is.null(S) || is.null(n)))
-    stop("x: give the measurements x, or the covariance matrix S and its sample size n",
-         call. = FALSE)
+  check_source(from_data, S, n)
   data.name <- if (from_data) deparse1(substitute(x)) else
     paste0(deparse1(substitute(S)), ", n = ", deparse1(substitute(n)))
   job_title <- check_title(title, data.name)

@@ -24,11 +24,7 @@ halvorne_job <- function(x, file, b = "isometric", log = FALSE, S = NULL, n = NU
   if (missing(file) || !is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
     stop("file: must be the name of the job file to write", call. = FALSE)
   from_data <- !missing(x)
-  if (from_data && (!is.null(S) || !is.null(n)))
-    stop("x: give either x, or S and n, not both", call. = FALSE)
-  if (!from_data && (is.null(S) || is.null(n)))
-    stop("x: give the measurements x, or the covariance matrix S and its sample size n",
-         call. = FALSE)
+  check_source(from_data, S, n)
   default_title <- if (from_data) deparse1(substitute(x)) else deparse1(substitute(S))
   job_title <- check_title(title, default_title)
   lambda <- check_lambda(lambda)

@@ -634,6 +634,26 @@ def run_plain(keys, cwd, env=None, timeout=PLAIN_TIMEOUT, preexec_fn=None, merge
                           preexec_fn=preexec_fn)
 
 
+def read_terminal(master, process, limit):
+    """What a pseudo-terminal's master side shows until its far side closes,
+    the process has ended with nothing left to read, or limit seconds pass."""
+    shown = b""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        elif process.poll() is not None:
+            break
+    return shown
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(as_bytes(data))

@@ -6,7 +6,6 @@ job, and no control sequence of a job reaching a terminal."""
 
 import os
 import pty
-import select
 import shutil
 import signal
 import subprocess
@@ -273,19 +272,8 @@ def on_a_terminal(arguments, cwd):
     process = subprocess.Popen([BIN, *arguments], stdin=subprocess.DEVNULL, stdout=slave,
                                stderr=subprocess.DEVNULL, cwd=cwd)
     os.close(slave)
-    shown = b""
     try:
-        while True:
-            ready, _, _ = select.select([master], [], [], RUN_LIMIT)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = harness.read_terminal(master, process, RUN_LIMIT)
     finally:
         os.close(master)
         process.wait(timeout=RUN_LIMIT)

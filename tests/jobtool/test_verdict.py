@@ -9,7 +9,6 @@ import hashlib
 import json
 import os
 import pty
-import select
 import subprocess
 import sys
 import time
@@ -17,6 +16,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
 from harness import check, check_equal  # noqa: E402
+from tables import grouped_table  # noqa: E402
 
 TOOL = os.path.abspath(os.environ.get(
     "HALVORNE_JOB_BIN", os.path.join(harness.SOURCE, "build", "halvorne-job")))
@@ -106,26 +106,6 @@ def test_options_bootstrap_power_vector():
     check_equal(j["coefficients"]["terms"][2]["null.value"], 0.0, "null value of the zero element")
     j = as_json(["--log", "--bootstrap=0", "--level=0.99", EXAMPLE])
     check(abs(j["critical"] - 18.475306906582357) < 1e-9, str(j["critical"]))
-
-
-def grouped_table(workdir):
-    """Two groups whose first components lean differently; rows interleaved."""
-    rows = ["sex,a,b,c,d"]
-    state = 12345
-    for i in range(60):
-        values = []
-        for _ in range(5):
-            state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
-            values.append(((state >> 11) / float(1 << 53)) - 0.5)
-        size = values[0] * 4
-        sex = "F" if i % 3 else "M"
-        lean = 0.3 if sex == "F" else -0.3
-        row = [10 + size + 0.3 * values[1], 10 + size + 0.3 * values[2],
-               10 + size * (1 + lean) + 0.3 * values[3], 10 + size + 0.3 * values[4]]
-        rows.append(sex + "," + ",".join("%.6f" % v for v in row))
-    path = os.path.join(workdir, "groups.csv")
-    harness.write(path, ("\n".join(rows) + "\n").encode())
-    return path
 
 
 def test_groups(workdir):
@@ -244,20 +224,7 @@ def stderr_on_a_terminal(args):
     process = subprocess.Popen([TOOL] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=slave)
     os.close(slave)
-    shown = b""
-    deadline = time.monotonic() + LIMIT
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        elif process.poll() is not None:
-            break
+    shown = harness.read_terminal(master, process, LIMIT)
     out = process.stdout.read()
     process.wait(timeout=LIMIT)
     os.close(master)

@@ -23,7 +23,8 @@ sys.path.insert(0, HERE)
 import harness  # noqa: E402
 from harness import check, check_equal  # noqa: E402
 import browser  # noqa: E402
-from test_report_page import EXAMPLE, grouped_table, run_tool  # noqa: E402
+from test_report_page import EXAMPLE, run_tool  # noqa: E402
+from tables import grouped_table  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("HALVORNE_BUILD", os.path.join(harness.SOURCE, "build")))
 SHOTS = os.path.join(BUILD, "screenshots")

@@ -13,10 +13,12 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "jobtool"))
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
 from harness import check, check_equal  # noqa: E402
 import page_reading  # noqa: E402
+from tables import grouped_table  # noqa: E402
 
 TOOL = os.path.abspath(os.environ.get(
     "HALVORNE_JOB_BIN", os.path.join(harness.SOURCE, "build", "halvorne-job")))
@@ -37,26 +39,6 @@ def page_and_json(workdir, options, name="report"):
     tested = run_tool(["test", "--json"] + options)
     check_equal(tested.returncode, 0, "status of test --json %r" % options)
     return harness.read(page_path).decode(), json.loads(tested.stdout)
-
-
-def grouped_table(workdir):
-    """Two groups of 20 and 40 four-variable rows, seeded, interleaved."""
-    rows = ["sex,a,b,c,d"]
-    state = 12345
-    for i in range(60):
-        values = []
-        for _ in range(5):
-            state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
-            values.append(((state >> 11) / float(1 << 53)) - 0.5)
-        size = values[0] * 4
-        sex = "F" if i % 3 else "M"
-        lean = 0.3 if sex == "F" else -0.3
-        row = [10 + size + 0.3 * values[1], 10 + size + 0.3 * values[2],
-               10 + size * (1 + lean) + 0.3 * values[3], 10 + size + 0.3 * values[4]]
-        rows.append(sex + "," + ",".join("%.6f" % v for v in row))
-    path = os.path.join(workdir, "groups.csv")
-    harness.write(path, ("\n".join(rows) + "\n").encode())
-    return path
 
 
 def check_analysis_figures(figures, test):

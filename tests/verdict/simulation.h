@@ -100,15 +100,22 @@ inline void add(size_result& to, const size_result& one) {
   to.bootstrap.trials += one.bootstrap.trials;
 }
 
+// The options of replication r of a cell: B bootstrap replicates on one
+// thread (replications are spread instead), the seed the cell's and r's.
+inline options replication_options(int B, std::uint64_t cell, int r) {
+  options chosen;
+  chosen.bootstrap = B;
+  chosen.threads = 1;
+  chosen.seed = mix64(cell * 1000003u + static_cast<std::uint64_t>(r));
+  return chosen;
+}
+
 // One replication under the hypothesis (b the population's first
 // component): whether each test rejects at alpha = 0.05. B = 0 leaves out
 // the bootstrap, which runs on one thread (replications are spread instead).
 inline size_result size_of_one(const population& pop, long long N, int r, int B, std::uint64_t cell) {
   size_result out;
-  options chosen;
-  chosen.bootstrap = B;
-  chosen.threads = 1;
-  chosen.seed = mix64(cell * 1000003u + static_cast<std::uint64_t>(r));
+  const options chosen = replication_options(B, cell, r);
   const double alpha = 1.0 - chosen.level;
   Eigen::MatrixXd S = sample_covariance(pop, N, 1, cell, static_cast<std::uint64_t>(r));
   test_result t = analyse(as_sample(S, N), as_vector(pop.isometric), chosen);
@@ -204,10 +211,7 @@ inline double predicted_power(const population& pop, const Eigen::VectorXd& b, l
 inline size_result group_size_of_one(const population& pop, const std::vector<long long>& sizes, int r,
                                      int B, std::uint64_t cell) {
   size_result out;
-  options chosen;
-  chosen.bootstrap = B;
-  chosen.threads = 1;
-  chosen.seed = mix64(cell * 1000003u + static_cast<std::uint64_t>(r));
+  const options chosen = replication_options(B, cell, r);
   const double alpha = 1.0 - chosen.level;
   std::vector<group_sample> groups;
   for (std::size_t g = 0; g < sizes.size(); ++g) {
