@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/child_runner.h"
 #include "jobtool/job_check.h"
 #include "jobtool/make_job.h"
 #include "jobtool/numbers.h"
@@ -17,8 +18,8 @@
 #include "jobtool/refusal.h"
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
+#include "platform/system/option_fault.h"
 #include "report/report.h"
-#include "run/child_runner.h"
 
 namespace {
 
@@ -145,19 +146,13 @@ enum long_only {
 };
 
 // getopt_long over the words after the command; unknown options and
-// missing arguments are reported in GNU's words.
+// missing arguments are reported in GNU's words, as the program reports
+// them.
 int next_option(int argc, char** argv, const char* short_options, const option* long_options) {
+  int previous_index = optind == 0 ? 1 : optind;
   int c = getopt_long(argc, argv, short_options, long_options, nullptr);
-  if (c == '?') {
-    if (optopt != 0 && optopt < 256)
-      usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-    usage_error("unrecognized option '" + std::string(argv[optind - 1]) + "'");
-  }
-  if (c == ':') {
-    if (optopt != 0 && optopt < 256)
-      usage_error(std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
-    usage_error("option '" + option_as_written(argv, optind - 1) + "' requires an argument");
-  }
+  if (c == '?' || c == ':')
+    usage_error(halvorne::option_fault(c, argc, argv, previous_index, long_options));
   return c;
 }
 
