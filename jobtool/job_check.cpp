@@ -17,6 +17,7 @@
 #include "jobtool/numbers.h"
 #include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
+#include "jobtool/tool_status.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
 #include "platform/system/files.h"
@@ -293,13 +294,13 @@ int check_job(const std::string& path, bool quiet) {
   std::string text, reason;
   if (!read_whole_file(path, text, reason)) {
     std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), reason.c_str());
-    return 2;
+    return status_code(tool_status::usage_or_unreadable);
   }
 
   job_examination examined = examine_job(text, path);
   if (!examined.readable) {
     std::fprintf(stderr, "%s\n", examined.refusal.c_str());
-    return 2;
+    return status_code(tool_status::usage_or_unreadable);
   }
   if (!quiet) {
     std::string shown = printable(path);
@@ -313,7 +314,7 @@ int check_job(const std::string& path, bool quiet) {
       std::printf("%s: %zu %s\n", shown.c_str(), count, count == 1 ? "finding" : "findings");
     std::fflush(stdout);
   }
-  return examined.findings.empty() ? 0 : 1;
+  return examined.findings.empty() ? status_code(tool_status::success) : status_code(tool_status::not_done_or_finding);
 }
 
 }  // namespace halvorne::jobtool

@@ -18,14 +18,13 @@
 #include "jobtool/refusal.h"
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
+#include "jobtool/tool_status.h"
 #include "platform/system/option_fault.h"
 #include "report/report.h"
 
 namespace {
 
 using namespace halvorne::jobtool;
-
-constexpr int USAGE_STATUS = 2;
 
 const char* const HELP_TEXT =
     "Usage: halvorne-job make [OPTION]... DATA\n"
@@ -98,19 +97,19 @@ const char* const HELP_TEXT =
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "halvorne-job: %s\nTry 'halvorne-job --help' for more information.\n",
                message.c_str());
-  std::exit(USAGE_STATUS);
+  std::exit(status_code(tool_status::usage_or_unreadable));
 }
 
 [[noreturn]] void print_help() {
   std::fputs(HELP_TEXT, stdout);
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(status_code(tool_status::success));
 }
 
 [[noreturn]] void print_version() {
   std::printf("halvorne-job (Halvorne) %s\n", halvorne::VERSION);
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(status_code(tool_status::success));
 }
 
 // The option as written, for messages about it.
@@ -265,9 +264,9 @@ int run_make(int argc, char** argv) {
     make_job(argv[optind], options);
   } catch (const refusal& refused) {
     std::fprintf(stderr, "halvorne-job: %s\n", refused.what());
-    return 1;
+    return status_code(tool_status::not_done_or_finding);
   }
-  return 0;
+  return status_code(tool_status::success);
 }
 
 int run_check(int argc, char** argv) {
@@ -289,14 +288,14 @@ int run_check(int argc, char** argv) {
   }
   if (optind >= argc) usage_error("check: missing JOB (one or more job files)");
   halvorne::forward_terminating_signals();
-  int status = 0;
+  int status = status_code(tool_status::success);
   for (int k = optind; k < argc; ++k) {
     int result;
     try {
       result = check_job(argv[k], quiet);
     } catch (const refusal& refused) {
       std::fprintf(stderr, "halvorne-job: %s: %s\n", argv[k], refused.what());
-      result = 2;
+      result = status_code(tool_status::usage_or_unreadable);
     }
     if (result > status) status = result;
   }
@@ -425,7 +424,7 @@ int run_test(int argc, char** argv, bool report) {
     return test_table(argv[optind], options);
   } catch (const refusal& refused) {
     std::fprintf(stderr, "halvorne-job: %s\n", refused.what());
-    return 1;
+    return status_code(tool_status::not_done_or_finding);
   }
 }
 

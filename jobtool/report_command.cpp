@@ -15,6 +15,7 @@
 
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "jobtool/tool_status.h"
 #include "jobtool/verdict_output.h"
 #include "platform/system/files.h"
 #include "verdict/distributions.h"
@@ -216,7 +217,7 @@ int report_table(const std::string& data, const report_options& options) {
     for (const page::figure& made_figure : page::page_figures(document))
       write_file(options.svg_directory + "/" + made_figure.name + ".svg", page::svg_file(made_figure), data);
   }
-  return 0;
+  return status_code(tool_status::success);
 }
 
 }  // namespace halvorne::jobtool

@@ -16,6 +16,7 @@
 #include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
 #include "jobtool/sha256.h"
+#include "jobtool/tool_status.h"
 #include "jobtool/verdict_output.h"
 #include "platform/system/files.h"
 #include "platform/system/printable.h"
@@ -179,7 +180,7 @@ int test_table(const std::string& data, const test_options& options) {
   std::string text = options.json ? verdict_json(report) : verdict_text(report);
   if (!write_fully(STDOUT_FILENO, text.data(), text.size()))
     throw refusal(std::string("cannot write standard output: ") + std::strerror(errno));
-  return 0;
+  return status_code(tool_status::success);
 }
 
 }  // namespace halvorne::jobtool
