@@ -242,9 +242,9 @@ fuzz:
 R_VERSION := $(shell awk '/^project.halvorne VERSION/ { print $$3 }' CMakeLists.txt)
 R_STAGE = $(BUILD_DIR)/r-package/halvorne
 R_TARBALL = $(BUILD_DIR)/halvorne_$(R_VERSION).tar.gz
-R_PARTS = platform/system platform/extended platform/terminal numerics job report statistic run verdict
+R_PARTS = platform/system platform/extended platform/terminal numerics job report statistic analysis run verdict
 R_SOURCES = jobtool/covariance jobtool/eigen_analysis \
-  jobtool/job_writer jobtool/numbers jobtool/refusal
+  jobtool/job_writer jobtool/numbers
 
 r-package:
 	@sh cmake/needed_packages.sh r
@@ -255,6 +255,7 @@ r-package:
 	for part in $(R_PARTS); do \
 	  mkdir -p $(R_STAGE)/src/$$part && cp $$part/*.h $$part/*.cpp $(R_STAGE)/src/$$part/ || exit 1; \
 	done
+	cp jobtool/refusal.h $(R_STAGE)/src/jobtool/refusal.h
 	for source in $(R_SOURCES); do \
 	  cp $$source.h $(R_STAGE)/src/$$source.h && cp $$source.cpp $(R_STAGE)/src/$$source.cpp || exit 1; \
 	done

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "analysis/analysis.h"
 #include "numerics/arrays.h"
-#include "run/analysis.h"
 
 namespace halvorne::bench {
 

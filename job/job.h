@@ -11,6 +11,10 @@ namespace halvorne {
 // Longest title line; a shorter one keeps its line feed.
 inline constexpr std::size_t TITLE_LIMIT = 80;
 
+// Largest p and N (both stored in 16 bits); N may go down to -32768.
+inline constexpr int COUNT_LIMIT = 32767;
+inline constexpr int COUNT_LOWEST = -32768;
+
 struct job {
   std::string title;
   std::int16_t n_variables = 0;   // p

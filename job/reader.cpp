@@ -86,7 +86,7 @@ token next_token(job_file& in, const item& due) {
   return t;
 }
 
-// A whole number from lowest (0 or -32768) to 32767.
+// A whole number from lowest (0 or COUNT_LOWEST) to COUNT_LIMIT.
 std::int16_t read_whole_number(job_file& in, const item& due, long lowest) {
   token t = next_token(in, due);
   if (t.too_long || number_form(t.text) != number_class::whole_number)
@@ -94,12 +94,12 @@ std::int16_t read_whole_number(job_file& in, const item& due, long lowest) {
   const char* first = t.text.data() + (t.text[0] == '+' ? 1 : 0);
   long value = 0;
   auto result = std::from_chars(first, t.text.data() + t.text.size(), value);
-  if (result.ec == std::errc() && value >= lowest && value <= 32767)
+  if (result.ec == std::errc() && value >= lowest && value <= COUNT_LIMIT)
     return static_cast<std::int16_t>(value);
   if (t.text[0] == '-' && lowest == 0)
     refuse(in, t.line, due.name() + " cannot be negative, found " + shown(t));
   refuse(in, t.line, due.name() + " " + shown(t) + " is outside the range " +
-                         std::to_string(lowest) + " to 32767");
+                         std::to_string(lowest) + " to " + std::to_string(COUNT_LIMIT));
 }
 
 // A real, converted to the nearest float. A token that lies whole in the
@@ -191,7 +191,7 @@ void read_job_title(job_file& job_in, job& the_job) {
 
 void read_job_counts(job_file& job_in, job& the_job) {
   the_job.n_variables = read_whole_number(job_in, {item::variables}, 0);
-  the_job.n_individuals = read_whole_number(job_in, {item::individuals}, -32768);
+  the_job.n_individuals = read_whole_number(job_in, {item::individuals}, COUNT_LOWEST);
   traps_paused conversions;
   the_job.eigenvalue = read_real(job_in, {item::eigenvalue});
 }

@@ -1,8 +1,6 @@
 // The checks, in the order a reader of the job would meet the faults.
 #include "jobtool/job_check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -10,15 +8,19 @@
 #include <cstring>
 #include <memory>
 
+#include "job/job.h"
+#include "job/job_file.h"
+#include "job/number_token.h"
+#include "job/reader.h"
 #include "jobtool/chi_square.h"
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/numbers.h"
 #include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
+#include "jobtool/tool_status.h"
 #include "numerics/arrays.h"
 #include "numerics/fatal.h"
-#include "job/job.h"
-#include "job/reader.h"
+#include "platform/system/files.h"
 #include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
@@ -45,7 +47,7 @@ void count_what_follows(job_file& in, stored_job& stored) {
   std::string token;
   for (;;) {
     int c = in.next();
-    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f') {
+    if (c < 0 || is_blank(c)) {
       if (!token.empty()) {
         if (is_decimal_number(token))
           ++stored.numbers_after;
@@ -54,7 +56,8 @@ void count_what_follows(job_file& in, stored_job& stored) {
         token.clear();
       }
       if (c < 0) return;
-    } else if (token.size() < 4096) {
+    } else if (token.size() <= TOKEN_LIMIT) {
+      // One byte past the limit kept: an over-long token is no number.
       token.push_back(static_cast<char>(c));
     }
   }
@@ -63,7 +66,7 @@ void count_what_follows(job_file& in, stored_job& stored) {
 // Reads the job with the program's reader; throws job_refused.
 void read_stored(const std::string& text, const std::string& name, stored_job& stored) {
   int fd = memory_file(text);
-  if (fd < 0) throw refusal(name + ": " + std::strerror(errno));
+  if (fd < 0) throw refusal(printable(name) + ": " + std::strerror(errno));
   job_file in(fd, name);
   read_job_title(in, stored.values);
   read_job_counts(in, stored.values);
@@ -88,12 +91,12 @@ std::string program_ending_text(const program_outcome& outcome) {
                           ? std::string()
                           : ", after its report showed chi-square value = " + outcome.shown_chi_square;
   switch (outcome.how) {
-    case program_outcome::ending::fatal:
+    case job_outcome::fatal:
       return "the program would end with a fatal numerical error (status 1): " + outcome.message +
              after;
-    case program_outcome::ending::trap:
+    case job_outcome::trap:
       return "the program would end with an arithmetic trap (status 3): " + outcome.message + after;
-    case program_outcome::ending::refused:
+    case job_outcome::refused:
       return "the program refuses the job: " + outcome.message;
     default:
       break;
@@ -204,10 +207,10 @@ void check_vector_and_matrix(const Eigen::MatrixXd& S, const Eigen::VectorXd& b,
 // double-precision figures are uncertain.
 void check_figures(const program_outcome& program, const double_figures& exact,
                    const eigen_summary* eigen, job_examination& out) {
-  if (program.how != program_outcome::ending::figures)
+  if (program.how != job_outcome::ok)
     out.findings.push_back(program_ending_text(program));
   std::string figures = "chi-square: ";
-  if (program.how == program_outcome::ending::figures)
+  if (program.how == job_outcome::ok)
     figures += "the program " + program.shown_chi_square + " (p = " + program.shown_probability + ")";
   else
     figures += "the program none";
@@ -220,7 +223,7 @@ void check_figures(const program_outcome& program, const double_figures& exact,
   }
   if (eigen != nullptr) figures += "; condition number of S " + condition_text(eigen->condition);
 
-  if (program.how == program_outcome::ending::figures && exact.computed && exact.has_probability) {
+  if (program.how == job_outcome::ok && exact.computed && exact.has_probability) {
     std::string why = probabilities_disagree(program.probability, exact.probability);
     if (!why.empty()) {
       std::string line = "the program's single-precision chi-square " + program.shown_chi_square +
@@ -288,30 +291,16 @@ job_examination examine_job(const std::string& text, const std::string& name) {
 }
 
 int check_job(const std::string& path, bool quiet) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), std::strerror(errno));
-    return 2;
+  std::string text, reason;
+  if (!read_whole_file(path, text, reason)) {
+    std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), reason.c_str());
+    return status_code(tool_status::usage_or_unreadable);
   }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(stderr, "halvorne-job: %s: %s\n", printable(path).c_str(), std::strerror(errno));
-      ::close(fd);
-      return 2;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
 
   job_examination examined = examine_job(text, path);
   if (!examined.readable) {
     std::fprintf(stderr, "%s\n", examined.refusal.c_str());
-    return 2;
+    return status_code(tool_status::usage_or_unreadable);
   }
   if (!quiet) {
     std::string shown = printable(path);
@@ -325,7 +314,7 @@ int check_job(const std::string& path, bool quiet) {
       std::printf("%s: %zu %s\n", shown.c_str(), count, count == 1 ? "finding" : "findings");
     std::fflush(stdout);
   }
-  return examined.findings.empty() ? 0 : 1;
+  return examined.findings.empty() ? status_code(tool_status::success) : status_code(tool_status::not_done_or_finding);
 }
 
 }  // namespace halvorne::jobtool

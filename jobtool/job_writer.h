@@ -8,10 +8,9 @@
 
 #include <Eigen/Dense>
 
-namespace halvorne::jobtool {
+#include "job/job.h"
 
-inline constexpr std::size_t TITLE_LIMIT = 80;
-inline constexpr long long COUNT_LIMIT = 32767;
+namespace halvorne::jobtool {
 
 // The float nearest to value, written with nine significant digits: the
 // program's reader, which rounds to the nearest float, gives that float
@@ -24,7 +23,8 @@ std::string float_text(double value, const std::string& what);
 bool loses_digits_in_float(double value);
 
 // The title as the program will read it: control characters replaced by
-// blanks, cut to at most 80 bytes without splitting a UTF-8 character.
+// blanks, cut to at most TITLE_LIMIT bytes without splitting a UTF-8
+// character.
 // cut is set when something was cut off.
 std::string job_title(const std::string& wanted, bool& cut);
 

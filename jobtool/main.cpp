@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/child_runner.h"
 #include "jobtool/job_check.h"
 #include "jobtool/make_job.h"
 #include "jobtool/numbers.h"
@@ -17,14 +18,13 @@
 #include "jobtool/refusal.h"
 #include "jobtool/report_command.h"
 #include "jobtool/test_command.h"
+#include "jobtool/tool_status.h"
+#include "platform/system/option_fault.h"
 #include "report/report.h"
-#include "run/child_runner.h"
 
 namespace {
 
 using namespace halvorne::jobtool;
-
-constexpr int USAGE_STATUS = 2;
 
 const char* const HELP_TEXT =
     "Usage: halvorne-job make [OPTION]... DATA\n"
@@ -97,19 +97,19 @@ const char* const HELP_TEXT =
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "halvorne-job: %s\nTry 'halvorne-job --help' for more information.\n",
                message.c_str());
-  std::exit(USAGE_STATUS);
+  std::exit(status_code(tool_status::usage_or_unreadable));
 }
 
 [[noreturn]] void print_help() {
   std::fputs(HELP_TEXT, stdout);
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(status_code(tool_status::success));
 }
 
 [[noreturn]] void print_version() {
   std::printf("halvorne-job (Halvorne) %s\n", halvorne::VERSION);
   std::fflush(stdout);
-  std::exit(0);
+  std::exit(status_code(tool_status::success));
 }
 
 // The option as written, for messages about it.
@@ -145,19 +145,13 @@ enum long_only {
 };
 
 // getopt_long over the words after the command; unknown options and
-// missing arguments are reported in GNU's words.
+// missing arguments are reported in GNU's words, as the program reports
+// them.
 int next_option(int argc, char** argv, const char* short_options, const option* long_options) {
+  int previous_index = optind == 0 ? 1 : optind;
   int c = getopt_long(argc, argv, short_options, long_options, nullptr);
-  if (c == '?') {
-    if (optopt != 0 && optopt < 256)
-      usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-    usage_error("unrecognized option '" + std::string(argv[optind - 1]) + "'");
-  }
-  if (c == ':') {
-    if (optopt != 0 && optopt < 256)
-      usage_error(std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'");
-    usage_error("option '" + option_as_written(argv, optind - 1) + "' requires an argument");
-  }
+  if (c == '?' || c == ':')
+    usage_error(halvorne::option_fault(c, argc, argv, previous_index, long_options));
   return c;
 }
 
@@ -270,9 +264,9 @@ int run_make(int argc, char** argv) {
     make_job(argv[optind], options);
   } catch (const refusal& refused) {
     std::fprintf(stderr, "halvorne-job: %s\n", refused.what());
-    return 1;
+    return status_code(tool_status::not_done_or_finding);
   }
-  return 0;
+  return status_code(tool_status::success);
 }
 
 int run_check(int argc, char** argv) {
@@ -294,14 +288,14 @@ int run_check(int argc, char** argv) {
   }
   if (optind >= argc) usage_error("check: missing JOB (one or more job files)");
   halvorne::forward_terminating_signals();
-  int status = 0;
+  int status = status_code(tool_status::success);
   for (int k = optind; k < argc; ++k) {
     int result;
     try {
       result = check_job(argv[k], quiet);
     } catch (const refusal& refused) {
       std::fprintf(stderr, "halvorne-job: %s: %s\n", argv[k], refused.what());
-      result = 2;
+      result = status_code(tool_status::usage_or_unreadable);
     }
     if (result > status) status = result;
   }
@@ -430,7 +424,7 @@ int run_test(int argc, char** argv, bool report) {
     return test_table(argv[optind], options);
   } catch (const refusal& refused) {
     std::fprintf(stderr, "halvorne-job: %s\n", refused.what());
-    return 1;
+    return status_code(tool_status::not_done_or_finding);
   }
 }
 

@@ -2,7 +2,6 @@
 // b and lambda, what was found told, the job written.
 #include "jobtool/make_job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,22 +61,9 @@ std::vector<std::string> split_list(const std::string& text) {
 }
 
 std::string read_whole_file(const std::string& name, const std::string& what) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      throw refusal(what + " " + quoted_text(name, 200) + ": " + std::strerror(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
+  std::string text, reason;
+  if (!halvorne::read_whole_file(name, text, reason))
+    throw refusal(what + " " + quoted_name(name) + ": " + reason);
   return text;
 }
 
@@ -96,7 +82,7 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
   std::string source = "--vector";
   if (!is_list) {
     items = split_list(read_whole_file(given, "--vector: cannot read"));
-    source = "--vector " + quoted_text(given, 200);
+    source = "--vector " + quoted_name(given);
   }
   if (static_cast<int>(items.size()) != p)
     throw refusal(source + ": " + std::to_string(items.size()) +
@@ -112,7 +98,7 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
   double length = b.norm();
   if (!(length > 0.0) || !std::isfinite(length))
     throw refusal(source + ": the vector has no direction (its length is " + g(length) + ")");
-  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_text(given, 200)) +
+  described = (is_list ? std::string("the vector given") : "the vector in " + quoted_name(given)) +
               ", of length " + g(length, 9) + ", divided by its length";
   return b / length;
 }
@@ -121,25 +107,14 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
 // designates the data file (same device and inode, however it is spelled)
 // is refused with the data intact; empties it after the check.
 int open_output(const std::string& name, const struct stat& data_identity, bool data_is_file) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  struct stat identity;
-  if (::fstat(fd, &identity) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  if (data_is_file && identity.st_dev == data_identity.st_dev &&
-      identity.st_ino == data_identity.st_ino) {
-    ::close(fd);
-    throw refusal(quoted_text(name, 200) + " is the data file itself; the job would destroy it");
-  }
-  if (S_ISREG(identity.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  return fd;
+  file_identity data;
+  if (data_is_file) data = {data_identity.st_dev, data_identity.st_ino};
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(name, data, file, reason)) return file.fd;
+  if (file.is_job_file)
+    throw refusal(quoted_name(name) + " is the data file itself; the job would destroy it");
+  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
 }
 
 void write_all(int fd, const std::string& text, const std::string& shown) {
@@ -183,8 +158,14 @@ struct data_source {
 void open_data(const std::string& data, data_source& source) {
   source.from_input = data == "-";
   source.shown = source.from_input ? std::string("standard input") : printable(data);
-  source.fd = source.from_input ? STDIN_FILENO : ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source.fd < 0) throw refusal(source.shown + ": " + std::strerror(errno));
+  if (source.from_input) {
+    source.fd = STDIN_FILENO;
+  } else {
+    job_file_handle file;
+    std::string reason;
+    if (!open_job_file(data, file, reason)) throw refusal(source.shown + ": " + reason);
+    source.fd = file.fd;
+  }
   if (::fstat(source.fd, &source.identity) != 0)
     throw refusal(source.shown + ": " + std::strerror(errno));
   if (S_ISDIR(source.identity.st_mode)) throw refusal(source.shown + ": " + std::strerror(EISDIR));
@@ -338,13 +319,13 @@ void write_job(const std::string& text, const std::string& output, const data_so
   }
   int out = open_output(output, source.identity, source.is_file);
   try {
-    write_all(out, text, quoted_text(output, 200));
+    write_all(out, text, quoted_name(output));
   } catch (...) {
     ::close(out);
     throw;
   }
   if (::close(out) != 0)
-    throw refusal("cannot write " + quoted_text(output, 200) + ": " + std::strerror(errno));
+    throw refusal("cannot write " + quoted_name(output) + ": " + std::strerror(errno));
 }
 
 // The chi-square and p in double precision from S, b and lambda before
@@ -402,14 +383,16 @@ void make_job(const std::string& data, const make_options& options) {
   bool cut = false;
   std::string title = job_title(
       options.title_given ? options.title : source.from_input ? source.shown : base_name(data), cut);
-  if (cut) tell("the title is cut to 80 characters: " + quoted_text(title, 200));
+  if (cut)
+    tell("the title is cut to " + std::to_string(TITLE_LIMIT) + " characters: " +
+         quoted_text(title, 200));
   write_job(job_text(title, table.rows_used, lambda, b, S), options.output, source);
 }
 
 made_table read_as_make(int fd, const std::string& name, bool as_input, const make_options& options) {
   data_source source;
   source.from_input = true;  // not closed here
-  source.shown = as_input ? std::string("standard input") : name;
+  source.shown = as_input ? std::string("standard input") : printable(name);
   source.fd = fd;
   made_table made;
   made.shown = source.shown;
@@ -488,12 +471,12 @@ void write_group_job(const data_source& source, const std::string& folder, const
   std::string text = job_text(title, N, lambda, b, S);
   int out = open_output(path, source.identity, source.is_file);
   try {
-    write_all(out, text, quoted_text(path, 200));
+    write_all(out, text, quoted_name(path));
   } catch (...) {
     ::close(out);
     throw;
   }
-  if (::close(out) != 0) throw refusal("cannot write " + quoted_text(path, 200) + ": " + std::strerror(errno));
+  if (::close(out) != 0) throw refusal("cannot write " + quoted_name(path) + ": " + std::strerror(errno));
   tell(what + ": N = " + std::to_string(N) + ", lambda = " + g(lambda, 9) +
        ": eigenvalue " + std::to_string(nearest.index + 1) + ", " + fixed(nearest.angle, 2) +
        " degrees from b -> " + path + (replacing ? " (replaced the file that was there)" : ""));
@@ -524,9 +507,9 @@ void make_group_jobs(data_source& source, const std::string& data, const make_op
   struct stat folder;
   if (::stat(options.directory.c_str(), &folder) != 0) {
     if (errno != ENOENT || ::mkdir(options.directory.c_str(), 0777) != 0)
-      throw refusal("cannot use the folder " + quoted_text(options.directory, 200) + ": " + std::strerror(errno));
+      throw refusal("cannot use the folder " + quoted_name(options.directory) + ": " + std::strerror(errno));
   } else if (!S_ISDIR(folder.st_mode)) {
-    throw refusal(quoted_text(options.directory, 200) + " is not a folder");
+    throw refusal(quoted_name(options.directory) + " is not a folder");
   }
   // No job onto the data: refused before any is written.
   files.push_back("pooled.job");
@@ -535,7 +518,7 @@ void make_group_jobs(data_source& source, const std::string& data, const make_op
     struct stat target;
     if (source.is_file && ::stat(path.c_str(), &target) == 0 && target.st_dev == source.identity.st_dev &&
         target.st_ino == source.identity.st_ino)
-      throw refusal(quoted_text(path, 200) + " is the data file itself; the job would destroy it");
+      throw refusal(quoted_name(path) + " is the data file itself; the job would destroy it");
   }
   files.pop_back();
   tell(made.shown + ": " + std::to_string(made.table.rows_used) + " rows used, " +

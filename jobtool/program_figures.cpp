@@ -2,7 +2,6 @@
 // tells.
 #include "jobtool/program_figures.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/child_runner.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
 #include "platform/system/ending_lines.h"
 #include "platform/system/files.h"
 #include "report/format.h"
-#include "run/child_runner.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -28,14 +27,9 @@ std::string shown(float value, int width, int decimals) {
 
 // This process's argv[0] when it is a path (holds a slash), else empty.
 std::string own_path() {
-  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  char buffer[4096];
-  ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-  ::close(fd);
-  if (got <= 0) return "";
-  buffer[got] = '\0';
-  std::string first(buffer);
+  std::string arguments, reason;
+  if (!read_whole_file("/proc/self/cmdline", arguments, reason)) return "";
+  std::string first(arguments.c_str());
   return first.find('/') == std::string::npos ? std::string() : first;
 }
 
@@ -54,6 +48,17 @@ child_analysis analysed_by(const std::vector<std::string>& executables, int fd,
 }
 
 }  // namespace
+
+const char* ending_name(job_outcome how) {
+  switch (how) {
+    case job_outcome::ok: return "figures";
+    case job_outcome::refused: return "refused";
+    case job_outcome::fatal: return "fatal";
+    case job_outcome::trap: return "trap";
+    case job_outcome::incomplete: break;
+  }
+  return "other";
+}
 
 int memory_file(const std::string& text) {
   int fd = ::memfd_create("halvorne-job", MFD_CLOEXEC);
@@ -89,27 +94,12 @@ program_outcome program_figures(const std::string& job, const std::string& name,
     out.probability = *record.probability;
     out.shown_probability = shown(out.probability, 10, 9);
   }
-  switch (record.outcome) {
-    case job_outcome::ok:
-      if (record.probability) {
-        out.how = program_outcome::ending::figures;
-      } else {
-        out.message = "no probability came back";
-      }
-      break;
-    case job_outcome::refused:
-      out.how = program_outcome::ending::refused;
-      break;
-    case job_outcome::fatal:
-      out.how = program_outcome::ending::fatal;
-      break;
-    case job_outcome::trap:
-      out.how = program_outcome::ending::trap;
-      out.message = ARITHMETIC_TRAP_OPENING + record.message;
-      break;
-    case job_outcome::incomplete:
-      break;
+  out.how = record.outcome;
+  if (out.how == job_outcome::ok && !record.probability) {
+    out.how = job_outcome::incomplete;
+    out.message = "no probability came back";
   }
+  if (out.how == job_outcome::trap) out.message = ARITHMETIC_TRAP_OPENING + record.message;
   return out;
 }
 

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+// Messages quote with quoted_name (a file name) and quoted_text (what a
+// file holds).
+#include "platform/system/printable.h"
+
 namespace halvorne::jobtool {
 
 // what() is the message without the "halvorne-job: " prefix.
@@ -12,9 +16,5 @@ class refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Text with control and non-ASCII bytes shown as \xHH, cut after limit
-// bytes ("..." added), in double quotes: for quoting what a file holds.
-std::string quoted_text(const std::string& text, std::size_t limit = 40);
 
 }  // namespace halvorne::jobtool

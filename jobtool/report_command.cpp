@@ -3,7 +3,6 @@
 // and its figures written.
 #include "jobtool/report_command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
+#include "jobtool/tool_status.h"
 #include "jobtool/verdict_output.h"
 #include "platform/system/files.h"
 #include "verdict/distributions.h"
@@ -29,17 +29,6 @@ std::string transform_of(scaling scale) {
   return scale == scaling::natural_log ? "natural logarithms"
          : scale == scaling::log10     ? "base-10 logarithms"
                                        : "none (the values as given)";
-}
-
-std::string ending_of(const program_outcome& program) {
-  switch (program.how) {
-    case program_outcome::ending::figures: return "figures";
-    case program_outcome::ending::refused: return "refused";
-    case program_outcome::ending::fatal: return "fatal";
-    case program_outcome::ending::trap: return "trap";
-    case program_outcome::ending::other: break;
-  }
-  return "other";
 }
 
 page::coefficient_values coefficients_of(const verdict::test_result& r, const std::vector<std::string>& names) {
@@ -80,7 +69,7 @@ void tell_analysis(page::verdict_summary& verdict, const analysed_sample& one, c
   verdict.level = r.level;
   verdict.poorly_separated_from = r.poorly_separated_from;
   verdict.has_program = true;
-  verdict.program_ending = ending_of(one.program);
+  verdict.program_ending = ending_name(one.program.how);
   verdict.program_statistic = one.program.shown_chi_square;
   verdict.program_p_value = one.program.shown_probability;
   verdict.program_message = one.program.message;
@@ -130,20 +119,15 @@ page::provenance_summary provenance_of(const test_report& report, const std::str
 }
 
 int open_page(const std::string& name, const std::string& data) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(errno));
-  struct stat written, read_from;
-  if (::fstat(fd, &written) == 0 && data != "-" && ::stat(data.c_str(), &read_from) == 0 &&
-      written.st_dev == read_from.st_dev && written.st_ino == read_from.st_ino) {
-    ::close(fd);
-    throw refusal(quoted_text(name, 200) + " is the data file itself; the page would destroy it");
-  }
-  if (S_ISREG(written.st_mode) && ::ftruncate(fd, 0) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
-  }
-  return fd;
+  file_identity read_from;
+  struct stat status;
+  if (data != "-" && ::stat(data.c_str(), &status) == 0) read_from = {status.st_dev, status.st_ino};
+  report_file_handle file;
+  std::string reason;
+  if (open_report_file(name, read_from, file, reason)) return file.fd;
+  if (file.is_job_file)
+    throw refusal(quoted_name(name) + " is the data file itself; the page would destroy it");
+  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
 }
 
 void write_file(const std::string& name, const std::string& text, const std::string& data) {
@@ -154,7 +138,7 @@ void write_file(const std::string& name, const std::string& text, const std::str
     written = false;
     error = errno;
   }
-  if (!written) throw refusal("cannot write " + quoted_text(name, 200) + ": " + std::strerror(error));
+  if (!written) throw refusal("cannot write " + quoted_name(name) + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -228,12 +212,12 @@ int report_table(const std::string& data, const report_options& options) {
   }
   if (!options.svg_directory.empty()) {
     if (::mkdir(options.svg_directory.c_str(), 0777) != 0 && errno != EEXIST)
-      throw refusal("cannot make the folder " + quoted_text(options.svg_directory, 200) + ": " +
+      throw refusal("cannot make the folder " + quoted_name(options.svg_directory) + ": " +
                     std::strerror(errno));
     for (const page::figure& made_figure : page::page_figures(document))
       write_file(options.svg_directory + "/" + made_figure.name + ".svg", page::svg_file(made_figure), data);
   }
-  return 0;
+  return status_code(tool_status::success);
 }
 
 }  // namespace halvorne::jobtool

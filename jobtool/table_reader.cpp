@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "job/job.h"
 #include "job/number_token.h"
 #include "jobtool/numbers.h"
 #include "jobtool/refusal.h"
@@ -32,7 +33,6 @@ constexpr std::size_t DECIDING_RECORDS = 30;
 // A field is read in pieces of at most this many bytes, so that one that
 // never ends is refused before it fills the memory.
 constexpr std::size_t FEED_PIECE = 1 << 16;
-constexpr int MAX_VARIABLES = 32767;
 constexpr std::size_t DROPPED_SHOWN = 10;
 
 enum class field_kind { number, missing, comma_decimal, text };
@@ -505,9 +505,9 @@ class table_builder : public record_consumer {
       for (const std::string& wanted : options_.columns) choose_columns(wanted, fields);
     }
     if (!options_.group.empty()) choose_group(fields);
-    if (summary_.used.size() > static_cast<std::size_t>(MAX_VARIABLES))
+    if (summary_.used.size() > static_cast<std::size_t>(COUNT_LIMIT))
       throw refusal(name_ + ": " + std::to_string(summary_.used.size()) +
-                    " variables; the program takes at most " + std::to_string(MAX_VARIABLES));
+                    " variables; the program takes at most " + std::to_string(COUNT_LIMIT));
     for (int column : summary_.used) {
       const std::string& header_name = header_names_[static_cast<std::size_t>(column - 1)];
       summary_.names.push_back(header_name.empty() ? "column " + std::to_string(column)

@@ -3,7 +3,6 @@
 // the verdict written out.
 #include "jobtool/test_command.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +16,10 @@
 #include "jobtool/program_figures.h"
 #include "jobtool/refusal.h"
 #include "jobtool/sha256.h"
+#include "jobtool/tool_status.h"
 #include "jobtool/verdict_output.h"
 #include "platform/system/files.h"
+#include "platform/system/printable.h"
 
 namespace halvorne::jobtool {
 namespace {
@@ -26,32 +27,16 @@ namespace {
 constexpr int BAR_WIDTH = 40;
 constexpr double BAR_AFTER_SECONDS = 1.0;
 
-// Every byte of fd to its end; throws refusal naming shown.
-std::string read_all(int fd, const std::string& shown) {
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw refusal(shown + ": cannot read: " + std::strerror(errno));
-    if (got == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 // The table's bytes: of the file named, or of standard input for "-".
 std::string whole_data(const std::string& data) {
-  if (data == "-") return read_all(STDIN_FILENO, "standard input");
-  int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw refusal(data + ": " + std::strerror(errno));
-  try {
-    std::string text = read_all(fd, data);
-    ::close(fd);
+  std::string text, reason;
+  if (data == "-") {
+    if (!read_to_end(STDIN_FILENO, text))
+      throw refusal("standard input: cannot read: " + std::string(std::strerror(errno)));
     return text;
-  } catch (...) {
-    ::close(fd);
-    throw;
   }
+  if (!read_whole_file(data, text, reason)) throw refusal(printable(data) + ": " + reason);
+  return text;
 }
 
 // S and N as the verdict takes them.
@@ -77,7 +62,7 @@ program_outcome program_figures_of(const std::string& title, const Eigen::Matrix
     job = job_text(title, N, lambda, b, S);
   } catch (const refusal& refused) {
     program_outcome outcome;
-    outcome.how = program_outcome::ending::refused;
+    outcome.how = job_outcome::refused;
     outcome.message = std::string("no job can be written: ") + refused.what();
     return outcome;
   }
@@ -195,7 +180,7 @@ int test_table(const std::string& data, const test_options& options) {
   std::string text = options.json ? verdict_json(report) : verdict_text(report);
   if (!write_fully(STDOUT_FILENO, text.data(), text.size()))
     throw refusal(std::string("cannot write standard output: ") + std::strerror(errno));
-  return 0;
+  return status_code(tool_status::success);
 }
 
 }  // namespace halvorne::jobtool

@@ -41,18 +41,6 @@ std::string name_of(const test_report& report, std::size_t i) {
   return i < names.size() ? names[i] : "variable " + std::to_string(i + 1);
 }
 
-// How the program's run ended, as the JSON names it.
-std::string ending_name(program_outcome::ending how) {
-  switch (how) {
-    case program_outcome::ending::figures: return "figures";
-    case program_outcome::ending::refused: return "refused";
-    case program_outcome::ending::fatal: return "fatal";
-    case program_outcome::ending::trap: return "trap";
-    case program_outcome::ending::other: break;
-  }
-  return "other";
-}
-
 // The scaling option as the JSON names it.
 std::string scale_name(scaling scale) {
   return scale == scaling::natural_log ? "log" : scale == scaling::log10 ? "log10" : "none";
@@ -61,10 +49,11 @@ std::string scale_name(scaling scale) {
 // --- Text ---------------------------------------------------------------------
 
 std::string program_text(const program_outcome& program) {
-  if (program.how == program_outcome::ending::figures)
+  if (program.how == job_outcome::ok)
     return "the program's own figures (single precision): chi-square = " +
            program.shown_chi_square + ", p = " + program.shown_probability;
-  return "the program gives no figures on the job make writes (" + ending_name(program.how) +
+  return "the program gives no figures on the job make writes (" +
+         std::string(ending_name(program.how)) +
          (program.message.empty() ? std::string() : ": " + program.message) + ")";
 }
 
@@ -168,9 +157,9 @@ ordered_json bootstrap_json(const std::optional<verdict::bootstrap_result>& boot
 
 // The program's figures as an object.
 ordered_json program_json(const program_outcome& program) {
-  bool figures = program.how == program_outcome::ending::figures;
+  bool figures = program.how == job_outcome::ok;
   ordered_json j;
-  j["ending"] = ending_name(program.how);
+  j["ending"] = std::string(ending_name(program.how));
   j["statistic"] = figures || !program.shown_chi_square.empty() ? ordered_json(program.chi_square)
                                                                 : ordered_json(nullptr);
   j["p.value"] = figures ? ordered_json(program.probability) : ordered_json(nullptr);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "analysis/child_runner.h"
 #include "job/reader.h"
 #include "platform/system/exit_path.h"
 #include "platform/system/exit_status.h"
@@ -139,24 +140,8 @@ int analyse_batch_job(const std::string& job_name, const report_target& target,
   std::unique_ptr<report_stream> out = open_target(target, job_name, job_identity, shown_name, message);
   if (!out) return refuse(sender, job_outcome::refused, message);
 
-  bool refused = false;
-  {
-    analysis_arrays arrays;
-    try {
-      analyse_job(*job_in, *out, arrays, nullptr, &sender);
-    } catch (const job_refused& refusal) {
-      out->flush();
-      write_error_text((std::string(refusal.what()) + "\n").c_str());
-      std::string refusal_message = refusal.what();
-      std::string hint = hint_for_refused(job_fd, job_name);
-      if (!hint.empty()) {
-        write_error_text(("halvorne: " + hint + "\n").c_str());
-        refusal_message += "; " + hint;
-      }
-      sender.ended(job_outcome::refused, refusal_message);
-      refused = true;
-    }
-  }
+  bool refused = !analyse_in_child(*job_in, *out, sender,
+                                  [&] { return hint_for_refused(job_fd, job_name); });
   job_in->close();
   if (!out->close()) {
     std::string incomplete = "The report was not written completely to " + shown_name + ": " +

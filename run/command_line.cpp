@@ -11,6 +11,7 @@
 #include "platform/system/build_stamp.h"
 #include "platform/system/exit_status.h"
 #include "platform/system/files.h"
+#include "platform/system/option_fault.h"
 #include "report/report.h"
 #include "run/batch.h"
 
@@ -52,41 +53,6 @@ const char USAGE[] =
     "completely, or its process ended by a signal; 1 a fatal numerical error; 3 an\n"
     "arithmetic trap.\n"
     "128 + N when the run is ended by signal N.\n";
-
-// The long option that argument (a "--name[=value]" word) abbreviates, or
-// nullptr; ambiguous is set when it abbreviates more than one.
-const option* long_option_named(const char* argument, bool& ambiguous) {
-  const char* name = argument + 2;
-  std::size_t length = std::strcspn(name, "=");
-  const option* found = nullptr;
-  ambiguous = false;
-  for (const option* candidate = LONG_OPTIONS; candidate->name != nullptr; ++candidate) {
-    if (std::strncmp(candidate->name, name, length) != 0) continue;
-    if (std::strlen(candidate->name) == length) return candidate;
-    if (found != nullptr) ambiguous = true;
-    found = candidate;
-  }
-  return ambiguous ? nullptr : found;
-}
-
-// The message for what getopt_long refused: argument is the word of argv
-// that held the fault, option_letter getopt's optopt.
-std::string fault_of(const char* argument, int option_letter, bool missing_argument) {
-  std::string word = argument;
-  if (word.rfind("--", 0) == 0) {
-    std::string name = word.substr(0, word.find('='));
-    bool ambiguous = false;
-    const option* known = long_option_named(argument, ambiguous);
-    if (ambiguous) return "option '" + name + "' is ambiguous";
-    if (known == nullptr) return "unrecognized option '" + name + "'";
-    std::string full = std::string("--") + known->name;
-    if (missing_argument) return "option '" + full + "' requires an argument";
-    return "option '" + full + "' doesn't allow an argument";
-  }
-  std::string letter(1, static_cast<char>(option_letter));
-  if (missing_argument) return "option requires an argument -- '" + letter + "'";
-  return "invalid option -- '" + letter + "'";
-}
 
 // The summary form written as the next word ("--summary json"), which
 // would be read as a job: that word, or "" (also after "--", where a job
@@ -139,12 +105,8 @@ command_line parse_command_line(int argc, char** argv) {
     int code = getopt_long(argc, argv, ":o:d:hV", LONG_OPTIONS, nullptr);
     if (code == -1) break;
     if (code == '?' || code == ':') {
-      // The faulty word is the one getopt stood on: optind has moved past
-      // it, unless it is a bundle of short options that goes on.
-      int at = optind > previous_index ? optind - 1 : previous_index;
-      if (at >= argc) at = argc - 1;
       parsed.what = command_line::action::usage_error;
-      parsed.fault = fault_of(argv[at], optopt, code == ':');
+      parsed.fault = option_fault(code, argc, argv, previous_index, LONG_OPTIONS);
       return parsed;
     }
     if (code == 'h') parsed.what = command_line::action::help;

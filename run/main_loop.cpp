@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "job/reader.h"
-#include "platform/terminal/console.h"
 #include "platform/system/exit_status.h"
 #include "platform/system/files.h"
 #include "platform/system/memory.h"
 #include "platform/system/printable.h"
 #include "platform/system/printer.h"
+#include "platform/terminal/console.h"
 #include "report/report_stream.h"
-#include "run/analysis.h"
 #include "run/screens.h"
 
 namespace halvorne {
@@ -155,6 +155,13 @@ bool finish_destination(destination& chosen) {
   return complete;
 }
 
+// The dialogue's screen is cleared once the title is read, so that the
+// report shown on it starts on an empty screen.
+class screen_clearer : public analysis_observer {
+ public:
+  void title_read(const std::string& /*title*/) override { console::clear_screen(); }
+};
+
 // One pass; clears all_complete when its job was refused or its report was
 // not written completely (before the wait, which input may end).
 void run_pass(bool& all_complete) {
@@ -169,8 +176,9 @@ void run_pass(bool& all_complete) {
   bool analysed = true;
   {
     analysis_arrays arrays;  // given back before the memory is
+    screen_clearer clearer;
     try {
-      analyse_job(*job_in, *chosen.out, arrays, &console::clear_screen);
+      analyse_job(*job_in, *chosen.out, arrays, &clearer);
     } catch (const job_refused& refusal) {
       chosen.out->flush();
       console::write_error(std::string(refusal.what()) + "\n");

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "run/job_record.h"
+#include "analysis/job_record.h"
 
 namespace halvorne {
 

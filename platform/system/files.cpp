@@ -118,6 +118,26 @@ bool open_report_file(const std::string& name, const file_identity& job_file,
   return true;
 }
 
+bool read_to_end(int fd, std::string& text) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool read_whole_file(const std::string& name, std::string& text, std::string& reason) {
+  job_file_handle file;
+  if (!open_job_file(name, file, reason)) return false;
+  bool complete = read_to_end(file.fd, text);
+  if (!complete) reason = std::strerror(errno);
+  ::close(file.fd);
+  return complete;
+}
+
 bool write_fully(int fd, const void* bytes, std::size_t length) noexcept {
   return write_all_at_exit(fd, bytes, length);
 }

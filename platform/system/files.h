@@ -45,6 +45,15 @@ bool open_job_file(const std::string& name, job_file_handle& file, std::string& 
 bool open_report_file(const std::string& name, const file_identity& job_file,
                       report_file_handle& file, std::string& reason);
 
+// Reads fd from its offset to its end into text (appended), again after an
+// interruption; false when a read fails (errno tells why).
+bool read_to_end(int fd, std::string& text);
+
+// The whole of the file name, opened as open_job_file opens it (never
+// waiting on a FIFO), into text; false with the reason when it cannot be
+// opened or read, nothing left open either way.
+bool read_whole_file(const std::string& name, std::string& text, std::string& reason);
+
 // Writes all of length bytes to fd, again after an interruption; false when
 // a write fails (errno tells why) or takes nothing (errno EIO). The same
 // loop as write_all_at_exit, under the name the ordinary paths use.

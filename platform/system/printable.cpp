@@ -19,6 +19,14 @@ std::string printable(const std::string& text) {
   return out;
 }
 
+std::string quoted_text(const std::string& text, std::size_t limit) {
+  bool cut = text.size() > limit;
+  std::string quoted(1, '"');
+  quoted += printable(cut ? text.substr(0, limit) : text);
+  quoted += cut ? "...\"" : "\"";
+  return quoted;
+}
+
 std::string quoted_name(const std::string& name) {
   std::string text(1, '"');
   text.append(printable(name)).push_back('"');

@@ -17,7 +17,7 @@ WRITTEN = [
     ("halvorne.1", r'^\.TH HALVORNE 1 "[^"]*" "Halvorne ([0-9.]+)"'),
     ("halvorne-job.1", r'^\.TH HALVORNE-JOB 1 "[^"]*" "Halvorne ([0-9.]+)"'),
     ("tests/e2e/data/three_measurements.report", r"^Halvorne VERSION: ([0-9.]+)$"),
-    ("tests/report/report_test.cpp", r'"Halvorne VERSION: ([0-9.]+)\\n"'),
+    ("tests/analysis/analysis_test.cpp", r'"Halvorne VERSION: ([0-9.]+)\\n"'),
     ("tests/e2e/test_command_line.py", r'rb"halvorne ([0-9]+\\\.[0-9]+)\\n'),
     ("tests/e2e/test_command_line.py", r'b"Halvorne VERSION: ([0-9.]+)\\n'),
     ("tests/e2e/test_plain_mode.py", r'b"Halvorne VERSION: ([0-9.]+)"'),

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "job/job.h"
 #include "job/reader.h"
 #include "numerics/arrays.h"
@@ -37,7 +38,6 @@
 #include "numerics/lu.h"
 #include "report/report.h"
 #include "report/report_stream.h"
-#include "run/analysis.h"
 #include "statistic/theoretical_vector.h"
 
 namespace {

@@ -108,7 +108,7 @@ TEST(ChildFigures, TheProgramsStoredFiguresBitForBit) {
     const std::string path = folder + "/job.job";
     std::ofstream(path, std::ios::binary) << c.text;
     program_outcome got = program_figures(c.text, path, HALVORNE_JOB_BIN);
-    ASSERT_EQ(got.how, program_outcome::ending::figures) << got.message;
+    ASSERT_EQ(got.how, job_outcome::ok) << got.message;
     float chi_square = -1.0f, probability = -1.0f;
     summary_figures(path, chi_square, probability);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(got.chi_square), std::bit_cast<std::uint32_t>(chi_square))

@@ -104,6 +104,29 @@ def test_pasted_square_matrix(workdir):
                 "first finding")
 
 
+# What follows the triangle, told as the program's grammar tells a number:
+# a token over its length limit (4096 bytes) is none, whatever its digits.
+# (what follows, the first finding expected, or None)
+AFTER_THE_TRIANGLE = [
+    ("1 2.5 3 4", "4 numbers after the lower triangle, which the program does not read"),
+    ("x\x0b7\x0c", "1 number after the lower triangle, which the program does not read"),
+    ("1" * 4096, "1 number after the lower triangle, which the program does not read"),
+    ("1" * 4097, None),
+]
+
+
+def test_numbers_after_the_triangle(workdir):
+    failures = []
+    for after, finding in AFTER_THE_TRIANGLE:
+        harness.write(os.path.join(workdir, "after.job"),
+                      ("Three\n3 50 4.0\n1 0 0\n4.0\n0.0 1.0\n0.0 0.0 1.0\n%s\n" %
+                       after).encode())
+        found = findings(run_check(["after.job"], workdir))
+        if (found[0] if found else None) != finding:
+            failures.append("%r...: %r" % (after[:8], found))
+    check(not failures, "\n".join(failures))
+
+
 def diagonal_job(p, square=False):
     """A correct job of p variables: S diagonal with its largest element
     first, b the first unit vector and lambda that element, so that the
@@ -255,6 +278,7 @@ if __name__ == "__main__":
     harness.run_tests([
         test_clean_job,
         test_pasted_square_matrix,
+        test_numbers_after_the_triangle,
         test_count_after_triangle_whatever_the_threads,
         test_non_unit_vector,
         test_length_judged_by_the_chi_square_it_adds,

@@ -392,6 +392,65 @@ def test_standard_input(workdir):
     check_equal(done.stdout.split(b"\n")[0], b"standard input", "title")
 
 
+# Every file the tool opens, named by a FIFO that no process has open at
+# its other end: refused at once, as the program refuses one, never waited
+# on. (arguments, status, last line of the error stream)
+FIFO_REFUSALS = [
+    (["make", "-o", "fifo", "t.csv"], 1,
+     'halvorne-job: cannot write "fifo": a FIFO that no process is reading'),
+    (["make", "fifo"], 1, "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["make", "--vector=fifo", "t.csv"], 1,
+     'halvorne-job: --vector: cannot read "fifo": a FIFO that no process is writing to'),
+    (["check", "fifo"], 2, "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["test", "--bootstrap=0", "fifo"], 1,
+     "halvorne-job: fifo: a FIFO that no process is writing to"),
+    (["report", "--bootstrap=0", "-o", "fifo", "t.csv"], 1,
+     'halvorne-job: cannot write "fifo": a FIFO that no process is reading'),
+]
+
+
+def test_fifos_refused_at_once(workdir):
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n1,2\n0,0\n2,1\n3,4\n4,3\n")
+    os.mkfifo(os.path.join(workdir, "fifo"))
+    failures = []
+    for args, status, last in FIFO_REFUSALS:
+        try:
+            done = subprocess.run([TOOL] + args, cwd=workdir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        except subprocess.TimeoutExpired:
+            failures.append("%r: still waiting after 10 s" % args)
+            continue
+        shown = done.stderr.decode().rstrip("\n").split("\n")[-1]
+        if done.returncode != status or shown != last:
+            failures.append("%r: status %d, last line %r" % (args, done.returncode, shown))
+    check(not failures, "\n".join(failures))
+
+
+def test_file_names_shown_whole(workdir):
+    # As the program shows them: every byte, escaped, however long.
+    harness.write(os.path.join(workdir, "t.csv"), b"x,y\n1,2\n0,0\n2,1\n3,4\n4,3\n")
+    name = "absent/" + "n" * 250 + "\x01.job"
+    done = run_tool(["make", "-o", name, "t.csv"], workdir)
+    check_equal(done.returncode, 1, "status")
+    check_equal(done.stderr.decode().rstrip("\n").split("\n")[-1],
+                'halvorne-job: cannot write "absent/%s\\x01.job": No such file or directory'
+                % ("n" * 250), "message")
+
+
+def test_data_named_alike_by_every_command(workdir):
+    # A control byte of the data file's name escaped in every command's
+    # messages, as make alone did.
+    harness.write(os.path.join(workdir, "t\x01.csv"), b"g,x,y\na,1,2\nb,1,5;2\n")
+    failures = []
+    for args in (["make"], ["make", "--group=g", "-d", "."], ["test", "--bootstrap=0"],
+                 ["report", "--bootstrap=0", "-o", "page.html"]):
+        done = run_tool(args + ["t\x01.csv"], workdir)
+        last = done.stderr.decode().rstrip("\n").split("\n")[-1]
+        if not last.startswith("halvorne-job: t\\x01.csv: row 3"):
+            failures.append("%r: %r" % (args, last))
+    check(not failures, "\n".join(failures))
+
+
 # (arguments, status, first line of the error stream, or of standard output)
 COMMAND_LINES = [
     ([], 2, "halvorne-job: missing command (make, check, test or report)"),
@@ -399,6 +458,17 @@ COMMAND_LINES = [
     (["make", "--frob", "t.csv"], 2, "halvorne-job: unrecognized option '--frob'"),
     (["make", "-x", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
     (["make", "t.csv", "--sep"], 2, "halvorne-job: option '--sep' requires an argument"),
+    # Abbreviations as the program's command line takes them: one that fits
+    # two options is ambiguous, the full name is shown in the others.
+    (["make", "--lo", "t.csv"], 2, "halvorne-job: option '--lo' is ambiguous"),
+    (["make", "--l", "t.csv"], 2, "halvorne-job: option '--l' is ambiguous"),
+    (["make", "t.csv", "--se"], 2, "halvorne-job: option '--sep' requires an argument"),
+    (["make", "--log=2", "t.csv"], 2, "halvorne-job: option '--log' doesn't allow an argument"),
+    (["make", "--no-l=2", "t.csv"], 2,
+     "halvorne-job: option '--no-labels' doesn't allow an argument"),
+    (["check", "--qu=1", "t.csv"], 2, "halvorne-job: option '--quiet' doesn't allow an argument"),
+    (["check", "-qx", "t.csv"], 2, "halvorne-job: invalid option -- 'x'"),
+    (["test", "t.csv", "--see"], 2, "halvorne-job: option '--seed' requires an argument"),
     (["make", "--sep=pipe", "t.csv"], 2,
      "halvorne-job: invalid argument 'pipe' for '--sep' (comma, semicolon, tab or blank)"),
     (["make", "--lambda=0", "t.csv"], 2,
@@ -442,5 +512,8 @@ if __name__ == "__main__":
         test_lambda_and_title_given,
         test_output_never_over_the_data,
         test_standard_input,
+        test_fifos_refused_at_once,
+        test_file_names_shown_whole,
+        test_data_named_alike_by_every_command,
         test_command_lines,
     ])

@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "analysis/job_record.h"
 #include "run/batch_job.h"
-#include "run/job_record.h"
 
 namespace halvorne {
 namespace {

@@ -1,7 +1,7 @@
 // The analysis child: spawned with its descriptors in place, drained,
 // reaped and judged on the parent's side; guarded against an orphaned life
 // and run on the child's side.
-#include "run/child_runner.h"
+#include "analysis/child_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,21 +12,22 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "analysis/analysis.h"
+#include "analysis/terminating_signals.h"
 #include "job/job_file.h"
 #include "job/reader.h"
-#include "platform/terminal/console.h"
+#include "platform/extended/fp_env.h"
 #include "platform/system/ending_lines.h"
 #include "platform/system/exit_path.h"
 #include "platform/system/exit_status.h"
 #include "platform/system/files.h"
-#include "platform/extended/fp_env.h"
+#include "platform/terminal/console.h"
 #include "report/report_stream.h"
-#include "run/analysis.h"
-#include "run/terminating_signals.h"
 
 extern char** environ;
 
@@ -139,8 +140,10 @@ pid_t spawn_with(const std::vector<std::string>& arguments, const int (&sources)
   return child;
 }
 
-// Reads the child's two pipes until both are closed.
-void drain(int record_fd, int errors_fd, std::string& items, std::string& errors) {
+// Reads the child's two pipes until both are closed; the error stream's
+// bytes also written to ours as they come when relay_errors.
+void drain(int record_fd, int errors_fd, std::string& items, std::string& errors,
+           bool relay_errors) {
   pollfd pipes[2] = {{record_fd, POLLIN, 0}, {errors_fd, POLLIN, 0}};
   std::string* into[2] = {&items, &errors};
   int open_pipes = 2;
@@ -159,7 +162,9 @@ void drain(int record_fd, int errors_fd, std::string& items, std::string& errors
         --open_pipes;
         continue;
       }
-      into[k]->append(chunk, static_cast<std::size_t>(got));
+      std::size_t length = static_cast<std::size_t>(got);
+      into[k]->append(chunk, length);
+      if (k == 1 && relay_errors) write_fully(STDERR_FILENO, chunk, length);
     }
   }
 }
@@ -213,43 +218,49 @@ child_analysis not_started(int error) {
   result.record.outcome = job_outcome::incomplete;
   result.record.message = std::string("cannot start the analysis: ") + std::strerror(error);
   result.not_started = true;
+  result.start_error = error;
   return result;
 }
 
-}  // namespace
+// The two pipes of a child: its job record's items and its error stream.
+struct child_pipes {
+  int record_read = -1, record_write = -1, errors_read = -1, errors_write = -1;
 
-child_analysis run_analysis_child(const std::vector<std::string>& arguments, int job_fd,
-                                  int report_fd) {
-  if (arguments.empty()) return not_started(EINVAL);
-  int record_pipe[2], errors_pipe[2];
-  if (::pipe2(record_pipe, O_CLOEXEC) != 0) return not_started(errno);
-  if (::pipe2(errors_pipe, O_CLOEXEC) != 0) {
-    int error = errno;
-    close_all({record_pipe[0], record_pipe[1]});
-    return not_started(error);
+  // Both opened close-on-exec; false with errno set (and nothing open).
+  bool open() {
+    int record[2], errors[2];
+    if (::pipe2(record, O_CLOEXEC) != 0) return false;
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+      int error = errno;
+      close_all({record[0], record[1]});
+      errno = error;
+      return false;
+    }
+    record_read = record[0];
+    record_write = record[1];
+    errors_read = errors[0];
+    errors_write = errors[1];
+    return true;
   }
-  int null_fd = report_fd < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-  int sources[4] = {moved_up(job_fd), moved_up(report_fd < 0 ? null_fd : report_fd),
-                    moved_up(errors_pipe[1]), moved_up(record_pipe[1])};
-  close_all({null_fd, errors_pipe[1], record_pipe[1]});
-  pid_t child = -1;
-  int spawn_error = 0;
-  bool all_moved = true;
-  for (int fd : sources) all_moved = all_moved && fd >= 0;
-  if (!all_moved) {
-    spawn_error = errno;
-  } else {
-    forwarded_signals_held held;
-    child = spawn_with(arguments, sources);
-    spawn_error = errno;
-    running_child = child > 0 ? child : 0;
+  void close_write_ends() {
+    close_all({record_write, errors_write});
+    record_write = errors_write = -1;
   }
-  close_all({sources[0], sources[1], sources[2], sources[3]});
+  void close_read_ends() {
+    close_all({record_read, errors_read});
+    record_read = errors_read = -1;
+  }
+};
+
+// The started child's pipes drained (its error stream also copied to ours
+// as it comes when relay_errors), the child reaped, its record read and its
+// ending judged. spawned: a status EXEC_FAILED with nothing written or sent
+// is a child that was never started.
+child_analysis collected(pid_t child, child_pipes& pipes, bool relay_errors, bool spawned) {
   child_analysis result;
   std::string items;
-  if (child > 0) drain(record_pipe[0], errors_pipe[0], items, result.errors);
-  close_all({record_pipe[0], errors_pipe[0]});
-  if (child <= 0) return not_started(spawn_error);
+  drain(pipes.record_read, pipes.errors_read, items, result.errors, relay_errors);
+  pipes.close_read_ends();
   // Waited for without being reaped, so that a forwarded signal in
   // between reaches a zombie, never a process that took over its id.
   siginfo_t ended {};
@@ -263,12 +274,70 @@ child_analysis run_analysis_child(const std::vector<std::string>& arguments, int
     while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
   }
-  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == EXEC_FAILED && items.empty() &&
-      result.errors.empty())
+  if (spawned && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == EXEC_FAILED &&
+      items.empty() && result.errors.empty())
     return not_started(ENOEXEC);
   read_sent_items(items, result.record);
   judge_ending(wait_status, result.errors, result.record);
+  if (WIFSIGNALED(wait_status)) result.signal_number = WTERMSIG(wait_status);
   return result;
+}
+
+}  // namespace
+
+child_analysis run_analysis_child(const std::vector<std::string>& arguments, int job_fd,
+                                  int report_fd) {
+  if (arguments.empty()) return not_started(EINVAL);
+  child_pipes pipes;
+  if (!pipes.open()) return not_started(errno);
+  int null_fd = report_fd < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  int sources[4] = {moved_up(job_fd), moved_up(report_fd < 0 ? null_fd : report_fd),
+                    moved_up(pipes.errors_write), moved_up(pipes.record_write)};
+  close_all({null_fd});
+  pipes.close_write_ends();
+  pid_t child = -1;
+  int spawn_error = 0;
+  bool all_moved = true;
+  for (int fd : sources) all_moved = all_moved && fd >= 0;
+  if (!all_moved) {
+    spawn_error = errno;
+  } else {
+    forwarded_signals_held held;
+    child = spawn_with(arguments, sources);
+    spawn_error = errno;
+    running_child = child > 0 ? child : 0;
+  }
+  close_all({sources[0], sources[1], sources[2], sources[3]});
+  if (child <= 0) {
+    pipes.close_read_ends();
+    return not_started(spawn_error);
+  }
+  return collected(child, pipes, false, true);
+}
+
+child_analysis run_forked_child(const forked_body& body, bool relay_errors) {
+  child_pipes pipes;
+  if (!pipes.open()) return not_started(errno);
+  std::fflush(nullptr);
+  pid_t child = -1;
+  int fork_error = 0;
+  {
+    forwarded_signals_held held;
+    child = ::fork();
+    fork_error = errno;
+    if (child == 0) {
+      pipes.close_read_ends();
+      body(pipes.record_write, pipes.errors_write);
+      _exit(EXEC_FAILED);  // a body that returned: not the analysis it was to be
+    }
+    running_child = child > 0 ? child : 0;
+  }
+  pipes.close_write_ends();
+  if (child < 0) {
+    pipes.close_read_ends();
+    return not_started(fork_error);
+  }
+  return collected(child, pipes, relay_errors, false);
 }
 
 void forward_terminating_signals() {
@@ -284,6 +353,26 @@ void forward_terminating_signals() {
   }
 }
 
+bool analyse_in_child(job_file& job_in, report_stream& out, record_sender& sender,
+                      const std::function<std::string()>& hint) {
+  analysis_arrays arrays;
+  try {
+    analyse_job(job_in, out, arrays, &sender);
+    return true;
+  } catch (const job_refused& refusal) {
+    out.flush();
+    write_error_text((std::string(refusal.what()) + "\n").c_str());
+    std::string message = refusal.what();
+    std::string hint_text = hint ? hint() : std::string();
+    if (!hint_text.empty()) {
+      write_error_text(("halvorne: " + hint_text + "\n").c_str());
+      message += "; " + hint_text;
+    }
+    sender.ended(job_outcome::refused, message);
+    return false;
+  }
+}
+
 void serve_analysis_child(const std::string& name) {
   // The request first, then the check: a parent that went before the
   // request would never send the signal.
@@ -295,18 +384,8 @@ void serve_analysis_child(const std::string& name) {
   record_sender sender(RECORD_FD);
   job_file job_in(STDIN_FILENO, name);
   report_stream report(report_stream::sink::descriptor, STDOUT_FILENO, true);
-  int status = status_code(exit_status::success);
-  {
-    analysis_arrays arrays;
-    try {
-      analyse_job(job_in, report, arrays, nullptr, &sender);
-    } catch (const job_refused& refusal) {
-      report.flush();
-      write_error_text((std::string(refusal.what()) + "\n").c_str());
-      sender.ended(job_outcome::refused, refusal.what());
-      status = REFUSED;
-    }
-  }
+  int status = analyse_in_child(job_in, report, sender) ? status_code(exit_status::success)
+                                                        : REFUSED;
   job_in.close();
   if (!report.close() && status == status_code(exit_status::success)) {
     std::string incomplete = std::string("The report was not written completely: ") +

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/analysis.h"
+#include "analysis/analysis.h"
 
 namespace halvorne {
 

@@ -1,7 +1,7 @@
 // The items of a job record, sent from the child to the parent as tagged,
 // length-prefixed byte strings (both sides are the same program, so numbers
 // travel in their own representation, bit for bit).
-#include "run/job_record.h"
+#include "analysis/job_record.h"
 
 #include <unistd.h>
 

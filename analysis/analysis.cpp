@@ -1,6 +1,6 @@
 // One analysis: read the job, write each report section as soon as it is
 // complete, invert, check and test, in that order.
-#include "run/analysis.h"
+#include "analysis/analysis.h"
 
 #include "job/job.h"
 #include "job/reader.h"
@@ -33,11 +33,10 @@ analysis_arrays::~analysis_arrays() {
 }
 
 void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                 void (*after_title)(), analysis_observer* observer) {
+                 analysis_observer* observer) {
   job the_job;
   read_job_title(job_in, the_job);
   if (observer != nullptr) observer->title_read(the_job.title);
-  if (after_title != nullptr) after_title();
   write_report_header(out, the_job.title);
   // Each section reaches the destination as soon as it is complete, the
   // header and title before any number is read.

@@ -33,14 +33,16 @@ struct analysis_arrays {
 // before an ending from inside survives it.
 class analysis_observer : public test_observer {
  public:
-  // The title as read, with its line feed when it has one.
+  // The title as read, with its line feed when it has one; told before
+  // anything of the report is written (the dialogue clears its screen
+  // here).
   virtual void title_read(const std::string& /*title*/) {}
   virtual void counts_read(int /*p*/, int /*N*/, float /*lambda*/) {}
   // The theoretical vector b[1..p] as stored.
   virtual void vector_read(const vector& /*b*/, int /*p*/) {}
 };
 
-// Reads the title, calls after_title (when given) before anything of the
+// Reads the title, tells the observer (when given) before anything of the
 // report is written, writes the header and title line, then reads the
 // counts, allocates arrays, reads the values and writes the covariance
 // section, inverts and writes the inverse and check sections, and writes the
@@ -50,6 +52,6 @@ class analysis_observer : public test_observer {
 // arithmetic traps end the program from inside. The observer, when given,
 // is told each item as it becomes known.
 void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
-                 void (*after_title)() = nullptr, analysis_observer* observer = nullptr);
+                 analysis_observer* observer = nullptr);
 
 }  // namespace halvorne

@@ -1,18 +1,23 @@
-// The analysis of one job in a child process: started by posix_spawn of an
-// executable that serves it (never by a fork of a process that may already
-// have threads), the job on the child's standard input, its figures sent
-// back as the items of a job record (bit for bit, never read from a printed
-// report), its error stream kept, its ending judged as the batch judges a
-// job's. The child asks to be ended when its parent goes, and the parent
-// can forward the terminating signals to it.
+// The analysis of one job in a child process, and what comes back of it:
+// the items of its job record (figures bit for bit, never read from a
+// printed report), its error stream, and its ending judged from its status
+// and that stream. The child is started either by posix_spawn of an
+// executable that serves it (for a process that may already have threads)
+// or by a fork that runs the analysis in the copy (the batch, which has
+// none). The parent can forward the terminating signals to the running
+// child.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "run/job_record.h"
+#include "analysis/job_record.h"
 
 namespace halvorne {
+
+class job_file;
+class report_stream;
 
 // What came back from one analysis child.
 struct child_analysis {
@@ -26,11 +31,18 @@ struct child_analysis {
   // its error stream or the reason.
   job_record record;
   std::string errors;  // everything the child wrote on its error stream
-  // The executable could not be started: posix_spawn failed, or the child
-  // ended with status 127 before it wrote or sent anything (where an exec
-  // failure cannot be reported back, as under user-mode emulation).
+  // The child could not be started: posix_spawn or fork failed, or a
+  // spawned child ended with status 127 before it wrote or sent anything
+  // (where an exec failure cannot be reported back, as under user-mode
+  // emulation). start_error is the errno that says why.
   bool not_started = false;
+  int start_error = 0;
+  int signal_number = 0;  // the signal that ended the child, if one did
 };
+
+// What a forked child runs: the job record's items go to record_fd, its
+// error stream is errors_fd; it ends the process and never returns.
+using forked_body = std::function<void(int record_fd, int errors_fd)>;
 
 // Runs arguments[0] as executable with arguments (argv, its first element
 // included) and waits for it to end. The child gets: standard input
@@ -46,11 +58,26 @@ struct child_analysis {
 child_analysis run_analysis_child(const std::vector<std::string>& arguments, int job_fd,
                                   int report_fd = -1);
 
-// From now on the terminating signals (run/terminating_signals.h, each
+// Forks; the copy runs body with the two pipes' write ends (and everything
+// else this process has, the terminating signals held), the parent waits
+// for it as run_analysis_child does, its error stream also written to this
+// process's as it comes when relay_errors. For a process without threads.
+child_analysis run_forked_child(const forked_body& body, bool relay_errors);
+
+// From now on the terminating signals (analysis/terminating_signals.h, each
 // unless ignored at the time of the call) are passed on to the running analysis child, if
 // any, which is waited for; then this process ends by the same signal at
 // its default action.
 void forward_terminating_signals();
+
+// The analysis of a job inside a child, its items told to sender: a
+// refused job has the report written so far flushed, the refusal written
+// to the error stream and sent as the job's ending, followed (on both)
+// by hint's text when hint is given and returns any. The arrays are given
+// back before the return. True when the job was analysed, false when
+// refused; fatal errors and traps end the process from inside.
+bool analyse_in_child(job_file& job_in, report_stream& out, record_sender& sender,
+                      const std::function<std::string()>& hint = nullptr);
 
 // The child's side, for the executable's main before anything else (no
 // thread is started before it): asks the kernel to end this process by
