@@ -22,6 +22,19 @@ function(halvorne_exact_arithmetic target)
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
+# The include root of part name, set in out: a folder of the build that
+# holds one link, folder (a path below the source tree) to the part's
+# sources, so that the part's includes find only what it links.
+function(halvorne_layer_root name folder out)
+  set(root ${HALVORNE_LAYER_ROOT}/${name})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # halvorne_part(NAME [FOLDER folder] SOURCES files... [PUBLIC parts...]
 #               [PRIVATE parts...] [EXACT])
 # The part's sources are in FOLDER (default NAME), a path below the source
@@ -31,12 +44,7 @@ function(halvorne_part name)
   if(NOT PART_FOLDER)
     set(PART_FOLDER ${name})
   endif()
-  set(root ${HALVORNE_LAYER_ROOT}/${name})
-  get_filename_component(parent ${root}/${PART_FOLDER} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  if(NOT EXISTS ${root}/${PART_FOLDER})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${PART_FOLDER} ${root}/${PART_FOLDER} SYMBOLIC)
-  endif()
+  halvorne_layer_root(${name} ${PART_FOLDER} root)
   add_library(${name} STATIC ${PART_SOURCES})
   target_include_directories(${name} PUBLIC ${root})
   if(PART_PUBLIC)
