@@ -13,6 +13,7 @@ value of the option's argument.
 
 import re
 import shlex
+import subprocess
 
 HELP_TAG = re.compile(r"^  +(-[^ ].*?)(?: {2,}(.*))?$")
 LONG = re.compile(r"^--([A-Za-z0-9][A-Za-z0-9-]*)(?:(\[=)([^\]]+)\]|=(.+))?$")
@@ -178,3 +179,13 @@ def disagreements(help_text, page):
                           f"{' or '.join(sorted(in_help.placeholders)) or None}, the manual page "
                           f"{' or '.join(sorted(in_page.placeholders)) or None}")
     return faults
+
+
+def program_against_page(program, page_path):
+    """The disagreements between program --help and the manual page at
+    page_path, and the number of options --help lists."""
+    help_text = subprocess.run([program, "--help"], stdout=subprocess.PIPE, check=True,
+                               timeout=30).stdout.decode()
+    with open(page_path, encoding="utf-8") as page:
+        faults = disagreements(help_text, page.read())
+    return faults, len(help_options(help_text))

@@ -5,7 +5,6 @@ the literal values of an argument, --help names them too. The comparison
 itself is shown to catch each kind of drift on small texts."""
 
 import os
-import subprocess
 
 import documented_options
 import harness
@@ -85,13 +84,11 @@ def test_drifts_are_found():
 
 
 def test_help_and_manual_page_agree():
-    help_text = subprocess.run([BIN, "--help"], stdout=subprocess.PIPE, check=True,
-                               timeout=30).stdout.decode()
-    with open(os.path.join(harness.SOURCE, "halvorne.1"), encoding="utf-8") as page:
-        faults = documented_options.disagreements(help_text, page.read())
+    faults, listed = documented_options.program_against_page(
+        BIN, os.path.join(harness.SOURCE, "halvorne.1"))
     checks = Checks()
     checks.equal(faults, [], "halvorne --help against halvorne.1")
-    checks.true(len(documented_options.help_options(help_text)) > 0, "--help lists options")
+    checks.true(listed > 0, "--help lists options")
     checks.done()
 
 

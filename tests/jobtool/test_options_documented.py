@@ -7,7 +7,6 @@ list.
 Environment: HALVORNE_JOB_BIN (the tool), HALVORNE_SOURCE."""
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -20,13 +19,11 @@ TOOL = os.path.abspath(os.environ.get(
 
 
 def test_help_and_manual_page_agree():
-    help_text = subprocess.run([TOOL, "--help"], stdout=subprocess.PIPE, check=True,
-                               timeout=30).stdout.decode()
-    with open(os.path.join(harness.SOURCE, "halvorne-job.1"), encoding="utf-8") as page:
-        faults = documented_options.disagreements(help_text, page.read())
+    faults, listed = documented_options.program_against_page(
+        TOOL, os.path.join(harness.SOURCE, "halvorne-job.1"))
     checks = Checks()
     checks.equal(faults, [], "halvorne-job --help against halvorne-job.1")
-    checks.true(len(documented_options.help_options(help_text)) > 0, "--help lists options")
+    checks.true(listed > 0, "--help lists options")
     checks.done()
 
 
