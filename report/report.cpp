@@ -121,8 +121,10 @@ void write_report_header(report_stream& out, std::string_view title) {
   out.write(title.substr(0, title.find('\0')));
 }
 
+void write_covariance_heading(report_stream& out) { out.write("\n Variance-Covariance Matrix\n"); }
+
 void write_covariance_section(report_stream& out, const matrix& covariance, int p) {
-  out.write("\n Variance-Covariance Matrix\n");
+  write_covariance_heading(out);
   print_matrix(out, covariance, p);
 }
 

@@ -18,6 +18,7 @@ inline constexpr const char* VERSION = HALVORNE_VERSION;
 void write_report_header(report_stream& out, std::string_view title);
 // Heading of the covariance section, then the matrix.
 void write_covariance_section(report_stream& out, const matrix& covariance, int p);
+void write_covariance_heading(report_stream& out);
 void write_inverse_heading(report_stream& out);
 void write_check_heading(report_stream& out);
 
