@@ -1,4 +1,4 @@
-// A report section written while the analysis computes.
+// A report section begun while the analysis computes.
 #include "report/background_section.h"
 
 #include "numerics/kernel_threads.h"
@@ -7,18 +7,6 @@
 #include "report/report_stream.h"
 
 namespace halvorne {
-namespace {
-
-// The section as print_matrix writes it, on one thread: the pool's workers
-// are busy with the kernel meanwhile.
-void write_section(report_stream& out, background_section::heading_writer heading,
-                   const matrix& m, int n) {
-  heading(out);
-  print_matrix(out, m, n, 1);
-  out.flush();
-}
-
-}  // namespace
 
 bool section_in_background(int n) {
   return n >= FEWEST_ROWS_FOR_THREADS && available_threads() > 1;
@@ -26,23 +14,39 @@ bool section_in_background(int n) {
 
 background_section::background_section(report_stream& out, heading_writer heading,
                                        const matrix& m, int n)
-    : out_(out) {
+    : out_(out), m_(m), n_(n) {
   if (out.takes_writer_thread() && section_in_background(n)) {
     // Lent before the thread exists, so that an ending that comes before
-    // it writes anything still waits for the section.
+    // it writes anything still waits for it.
     out.lend_to_writer_thread();
-    bool started = writer_.start([&out, heading, &m, n] {
-      struct done_at_exit {
-        report_stream& out;
-        ~done_at_exit() { out.writer_thread_done(); }
-      } done{out};
-      out.writer_thread_starts();
-      write_section(out, heading, m, n);
-    });
-    if (started) return;
+    begun_in_background_ = writer_.start([this, heading] { write_while_computing(heading); });
+    if (begun_in_background_) return;
     out.writer_thread_done();
   }
-  write_section(out, heading, m, n);
+  heading(out);
+  print_matrix(out, m, n);
+  out.flush();
+  finished_ = true;
+}
+
+void background_section::write_while_computing(heading_writer heading) {
+  struct done_at_exit {
+    report_stream& out;
+    ~done_at_exit() { out.writer_thread_done(); }
+  } done{out_};
+  out_.writer_thread_starts();
+  heading(out_);
+  write_matrix_opening(out_);
+  int count = matrix_piece_count(n_);
+  // One piece at a time on this thread alone: the pool's threads are the
+  // kernel's meanwhile.
+  for (int index = 0; index < count && !stop_.load(std::memory_order_relaxed); ++index) {
+    write_matrix_piece(out_, m_, n_, index);
+    written_.store(index + 1, std::memory_order_relaxed);
+  }
+  // A section done before the kernel goes out at once, as it would have
+  // had it been written before the kernel began.
+  if (written_.load(std::memory_order_relaxed) == count) out_.flush();
 }
 
 background_section::~background_section() {
@@ -53,6 +57,17 @@ background_section::~background_section() {
   }
 }
 
-void background_section::finish() { writer_.wait(); }
+void background_section::finish() {
+  if (finished_) return;
+  finished_ = true;
+  stop_.store(true, std::memory_order_relaxed);
+  writer_.wait();
+  int count = matrix_piece_count(n_);
+  int written = written_.load(std::memory_order_relaxed);
+  if (written < count) {
+    write_matrix_pieces(out_, m_, n_, written);
+    out_.flush();
+  }
+}
 
 }  // namespace halvorne

@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/system/worker_pool.h"
 #include "report/report.h"
@@ -35,19 +37,37 @@ std::string expected_text(const matrix& m, int n) {
 // Below, at and above the order from which the section goes to a thread.
 constexpr int ORDERS[] = {1, 9, 199, 200, 257};
 
+// How long the caller computes before it finishes the section: not at
+// all (the thread stopped before its first piece, all on all threads),
+// until the thread has written its first piece (the rest on all threads),
+// or until it has written every piece.
+enum class computing { none, until_one_piece, until_every_piece };
+
+void compute(const background_section& section, int n, computing how) {
+  if (how == computing::none || !section.in_background()) return;
+  int wanted = how == computing::until_one_piece ? 1 : matrix_piece_count(n);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (section.pieces_in_background() < wanted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+}
+
 TEST(BackgroundSection, SameTextInMemory) {
-  for (int n : ORDERS) {
-    matrix m = filled(n);
-    report_stream out;
-    out.write("before");
-    {
-      background_section section(out, write_inverse_heading, m, n);
-      EXPECT_EQ(section.in_background(), n >= 200 && available_threads() > 1) << n;
-      section.finish();
+  for (int n : ORDERS)
+    for (computing how :
+         {computing::none, computing::until_one_piece, computing::until_every_piece}) {
+      matrix m = filled(n);
+      report_stream out;
+      out.write("before");
+      {
+        background_section section(out, write_inverse_heading, m, n);
+        EXPECT_EQ(section.in_background(), n >= 200 && available_threads() > 1) << n;
+        compute(section, n, how);
+        section.finish();
+      }
+      out.write("after");
+      EXPECT_EQ(out.text(), expected_text(m, n))
+          << "order " << n << ", computing " << static_cast<int>(how);
     }
-    out.write("after");
-    EXPECT_EQ(out.text(), expected_text(m, n)) << "order " << n;
-  }
 }
 
 TEST(BackgroundSection, SameBytesThroughADescriptor) {
