@@ -2,6 +2,7 @@
 #include "report/background_section.h"
 
 #include "numerics/kernel_threads.h"
+#include "platform/system/thread_signals.h"
 #include "platform/system/worker_pool.h"
 #include "report/report.h"
 #include "report/report_stream.h"
@@ -16,12 +17,17 @@ background_section::background_section(report_stream& out, heading_writer headin
                                        const matrix& m, int n)
     : out_(out), m_(m), n_(n) {
   if (out.takes_writer_thread() && section_in_background(n)) {
-    // Lent before the thread exists, so that an ending that comes before
-    // it writes anything still waits for it.
-    out.lend_to_writer_thread();
-    begun_in_background_ = writer_.start([this, heading] { write_while_computing(heading); });
+    {
+      // Lent before the thread exists, so that a trap that comes before it
+      // writes anything still waits for it; a terminating signal is held
+      // until the thread exists, since its exit path would otherwise wait
+      // for a thread that this one, interrupted, never makes.
+      asynchronous_signals_held held;
+      out.lend_to_writer_thread();
+      begun_in_background_ = writer_.start([this, heading] { write_while_computing(heading); });
+      if (!begun_in_background_) out.writer_thread_done();
+    }
     if (begun_in_background_) return;
-    out.writer_thread_done();
   }
   heading(out);
   print_matrix(out, m, n);

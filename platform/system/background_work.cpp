@@ -23,12 +23,12 @@ bool background_work::start(std::function<void()> work) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, BACKGROUND_STACK);
-  // The thread starts with these blocked, so that no signal reaches it
-  // before it has set its own mask.
-  sigset_t blocked = asynchronous_signals(), saved;
-  pthread_sigmask(SIG_BLOCK, &blocked, &saved);
-  running_ = pthread_create(&thread_, &attributes, thread_main, this) == 0;
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  {
+    // The thread starts with these blocked, so that no signal reaches it
+    // before it has set its own mask.
+    asynchronous_signals_held held;
+    running_ = pthread_create(&thread_, &attributes, thread_main, this) == 0;
+  }
   pthread_attr_destroy(&attributes);
   if (!running_) work_ = nullptr;
   return running_;

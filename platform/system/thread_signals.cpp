@@ -1,6 +1,8 @@
 // The signals a helper thread keeps blocked.
 #include "platform/system/thread_signals.h"
 
+#include <pthread.h>
+
 #include <initializer_list>
 
 namespace halvorne {
@@ -11,6 +13,15 @@ sigset_t asynchronous_signals() {
   for (int synchronous : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS})
     sigdelset(&set, synchronous);
   return set;
+}
+
+asynchronous_signals_held::asynchronous_signals_held() {
+  sigset_t held = asynchronous_signals();
+  pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+asynchronous_signals_held::~asynchronous_signals_held() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 sigset_t signals_held_while_computing() noexcept {

@@ -11,6 +11,20 @@ namespace halvorne {
 // program in order.
 sigset_t asynchronous_signals();
 
+// Holds the asynchronous signals on the calling thread for its lifetime;
+// those that come meanwhile are delivered when it ends. For a step that a
+// handler must not find half done (a thread being made, say).
+class asynchronous_signals_held {
+ public:
+  asynchronous_signals_held();
+  ~asynchronous_signals_held();
+  asynchronous_signals_held(const asynchronous_signals_held&) = delete;
+  asynchronous_signals_held& operator=(const asynchronous_signals_held&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 // The signals that the thread starting a parallel run holds while the
 // threads compute (see run_in_parallel): SIGINT, SIGQUIT, SIGTERM, SIGHUP
 // and SIGTSTP. Async-signal-safe.
