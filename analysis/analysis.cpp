@@ -1,11 +1,14 @@
 // One analysis: read the job, write each report section as soon as it is
-// complete, invert, check and test, in that order.
+// complete, invert, check and test, in that order. The covariance section
+// is written while the factorisation runs and the inverse while the check
+// product does, each on a thread of its own when the job is large.
 #include "analysis/analysis.h"
 
 #include "job/job.h"
 #include "job/reader.h"
 #include "numerics/inverse.h"
 #include "numerics/lu.h"
+#include "report/background_section.h"
 #include "report/report.h"
 #include "report/report_stream.h"
 #include "statistic/theoretical_vector.h"
@@ -49,17 +52,20 @@ void analyse_job(job_file& job_in, report_stream& out, analysis_arrays& arrays,
   the_job.covariance = arrays.working.handle();
   read_job_values(job_in, the_job);
   if (observer != nullptr) observer->vector_read(arrays.theoretical, p);
-  write_covariance_section(out, arrays.working, p);
-  out.flush();
-
   copy_matrix(arrays.working, arrays.pristine, p);
   float parity = 1.0f;
-  ludcmp(arrays.working, p, arrays.pivot_rows, parity);
+  {
+    // S is written from its copy while the factorisation overwrites it.
+    background_section covariance_text(out, write_covariance_heading, arrays.pristine, p);
+    ludcmp(arrays.working, p, arrays.pivot_rows, parity);
+    covariance_text.finish();
+  }
   invert_by_columns(arrays.working, p, arrays.pivot_rows, arrays.unit_column, arrays.inverse);
-  write_inverse_heading(out);
-  print_matrix(out, arrays.inverse, p);
-  out.flush();
-  mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
+  {
+    background_section inverse_text(out, write_inverse_heading, arrays.inverse, p);
+    mat_product(arrays.inverse, arrays.pristine, arrays.check, p);
+    inverse_text.finish();
+  }
   write_check_heading(out);
   print_matrix(out, arrays.check, p);
   out.flush();

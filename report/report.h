@@ -18,6 +18,7 @@ inline constexpr const char* VERSION = HALVORNE_VERSION;
 void write_report_header(report_stream& out, std::string_view title);
 // Heading of the covariance section, then the matrix.
 void write_covariance_section(report_stream& out, const matrix& covariance, int p);
+void write_covariance_heading(report_stream& out);
 void write_inverse_heading(report_stream& out);
 void write_check_heading(report_stream& out);
 
@@ -30,6 +31,19 @@ void write_check_heading(report_stream& out);
 // obtained.
 void print_matrix(report_stream& out, const matrix& m, int n);
 void print_matrix(report_stream& out, const matrix& m, int n, int threads);
+
+// print_matrix in parts, for a matrix whose text is begun on one thread and
+// finished on all: the opening line end, then the pieces 0..count-1 in
+// order (runs of up to 64 element lines of one block, with the block's
+// column numbers before its first and the two empty lines after its last).
+void write_matrix_opening(report_stream& out);
+int matrix_piece_count(int n);
+// Piece number index, on the calling thread.
+void write_matrix_piece(report_stream& out, const matrix& m, int n, int index);
+// Pieces from..count-1, on as many threads as print_matrix would use for
+// them, or the number given.
+void write_matrix_pieces(report_stream& out, const matrix& m, int n, int from);
+void write_matrix_pieces(report_stream& out, const matrix& m, int n, int from, int threads);
 
 // "\n Chi-square value = %7.3f," with no line end.
 void write_chi_square_line(report_stream& out, float chi_square);

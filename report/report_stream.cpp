@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/terminal/console.h"
 #include "platform/system/exit_path.h"
+#include "platform/system/thread_signals.h"
 
 namespace halvorne {
 namespace {
@@ -121,6 +123,32 @@ bool report_stream::close() {
   return !failed();
 }
 
+void report_stream::lend_to_writer_thread() noexcept {
+  writer_.store(0);
+  lent_.store(true);
+}
+
+void report_stream::writer_thread_starts() noexcept { writer_.store(gettid()); }
+
+// Everything the writer thread wrote is visible to whoever sees lent_ clear.
+void report_stream::writer_thread_done() noexcept { lent_.store(false, std::memory_order_release); }
+
+bool report_stream::wait_for_writer_thread() const noexcept {
+  // A tenth of a millisecond between looks: the thread formats text and
+  // hands it to the destination, and has a matrix's worth at most to do.
+  constexpr timespec PAUSE{0, 100000};
+  while (lent_.load(std::memory_order_acquire)) {
+    // The writer thread's own ending (a trap within its formatting).
+    if (writer_.load() == gettid()) return true;
+    // A write that may never return is not waited for once a terminating
+    // signal has come, or waits held by a thread within a parallel run (a
+    // trap on a worker would otherwise keep it from ever being delivered).
+    if (sending_.load() && (shutdown_hurried() || held_signal_waits())) return false;
+    nanosleep(&PAUSE, nullptr);
+  }
+  return true;
+}
+
 void report_stream::emergency_close() noexcept {
   report_stream* stream = open_stream;
   if (stream == nullptr) {
@@ -129,6 +157,14 @@ void report_stream::emergency_close() noexcept {
     stream = ended_stream;
     if (stream != nullptr && stream->sending_ && stream->error_number_ == 0)
       stream->error_number_ = EINTR;
+    return;
+  }
+  if (!stream->wait_for_writer_thread()) {
+    // The writer thread's write is under way and nobody waits for it: the
+    // report counts as cut short, and nothing more is sent or closed here.
+    open_stream = nullptr;
+    ended_stream = stream;
+    if (stream->error_number_ == 0) stream->error_number_ = EINTR;
     return;
   }
   open_stream = nullptr;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -41,6 +42,22 @@ class report_stream {
   // false when the destination did not take everything or closing failed.
   bool close();
 
+  // A section written on another thread while the caller computes the next
+  // figures (report/background_section.h). From lend_to_writer_thread()
+  // until writer_thread_done() the stream is the writer thread's alone, and
+  // the exit path, before it closes the stream, waits for that thread to be
+  // done: the report then ends where it would have, had the section been
+  // written before the computing began.
+  void lend_to_writer_thread() noexcept;
+  // On the writer thread, before its first write.
+  void writer_thread_starts() noexcept;
+  // On the writer thread after its last write and flush; by the lender when
+  // no thread could be started.
+  void writer_thread_done() noexcept;
+  // Whether a writer thread may take the stream: not the dialogue's screen,
+  // whose cursor and screens other code shares.
+  bool takes_writer_thread() const { return kind_ != sink::screen; }
+
   bool failed() const { return error_number_ != 0; }
   // errno of the first failure, or 0.
   int error_number() const { return error_number_; }
@@ -65,6 +82,11 @@ class report_stream {
   void send_buffered() noexcept;
   // One write of the destination; returns the bytes taken, or -1.
   ssize_t send_once(const char* bytes, std::size_t length) noexcept;
+  // For the exit path: returns once a writer thread is done with the
+  // stream, or at once on that thread itself. False, not waiting, when the
+  // writer thread is inside a write to the destination, which may never
+  // return, and a terminating signal has come or waits.
+  bool wait_for_writer_thread() const noexcept;
 
   static constexpr std::size_t BUFFER_SIZE = 1 << 16;
 
@@ -81,7 +103,10 @@ class report_stream {
   // and a write to the destination under way (its outcome not yet counted).
   volatile std::size_t used_ = 0;
   volatile std::size_t sent_ = 0;
-  volatile bool sending_ = false;
+  std::atomic<bool> sending_{false};
+  // Lent to a writer thread, and that thread's id (0 until it starts).
+  std::atomic<bool> lent_{false};
+  std::atomic<pid_t> writer_{0};
 };
 
 }  // namespace halvorne

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/system/fp_controls.h"
+#include "platform/system/thread_signals.h"
 
 namespace halvorne {
 namespace {
@@ -43,17 +44,6 @@ int usable_cpus() {
                   : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
   if (count < 1) count = 1;
   return count < MOST_THREADS ? count : MOST_THREADS;
-}
-
-// Every signal but those that a faulting instruction raises in its own
-// thread: those must reach the thread that caused them (the arithmetic trap
-// above all), the others go to the main thread.
-sigset_t asynchronous_signals() {
-  sigset_t set;
-  sigfillset(&set);
-  for (int synchronous : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS})
-    sigdelset(&set, synchronous);
-  return set;
 }
 
 struct parallel_run {
@@ -245,10 +235,7 @@ void run_in_parallel(int count, int threads, parallel_task task, void* context) 
   // while the exit path runs: should a worker take an arithmetic trap, the
   // exit path it runs is then never cut short by a Ctrl-C delivered to this
   // thread. They are delivered when the run is over.
-  sigset_t held, saved;
-  sigemptyset(&held);
-  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP})
-    sigaddset(&held, signal_number);
+  sigset_t held = signals_held_while_computing(), saved;
   pthread_sigmask(SIG_BLOCK, &held, &saved);
   pool->run({task, context, count, threads, fp_controls{}});
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);

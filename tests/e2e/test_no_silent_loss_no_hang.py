@@ -31,6 +31,23 @@ def big_job(p):
 
 
 BIG = big_job(80)
+# Large enough for the covariance section to be written on a thread of its
+# own while the factorisation runs.
+LARGER = big_job(300)
+
+
+def trap_in_a_shared_update(p, k):
+    """S[1][1] = S[k][1] = 3e38, S[k][k] = -3e38, the rest diagonal: the
+    first panel's update of row k, shared among threads, overflows at once,
+    while the covariance section is still being written."""
+    lines = ["Overflow in a shared update", "%d 20 1" % p, " ".join(["1"] * p)]
+    for i in range(p):
+        row = ["0"] * (i + 1)
+        row[i] = "3e38" if i == 0 else "-3e38" if i == k else "%d" % (2 + i % 7)
+        if i == k:
+            row[0] = "3e38"
+        lines.append(" ".join(row))
+    return ("\n".join(lines) + "\n").encode()
 FATAL = (b"Numerical run-time error...\nSingular matrix in routine LUDCMP\n"
          b"...now exiting to system...\n")
 TRAP = b"Floating point error: Singularity (or div by zero)."
@@ -134,12 +151,12 @@ def screen_into_a_pipe_nobody_reads(workdir):
     checks.done()
 
 
-def fifo_report_never_read(workdir):
-    checks = Checks()
-    # The test holds the FIFO open for reading (so the program may open it)
-    # but reads nothing until the program has ended: what it then finds must
-    # be the start of the report, every byte once.
-    write(os.path.join(workdir, "x.job"), BIG)
+def into_a_fifo_never_read(workdir, job):
+    """The job's report into a FIFO that the test holds open for reading (so
+    that the program may open it) but reads nothing from until the program,
+    asleep, has been sent SIGTERM: its exit status, error stream, and what
+    the FIFO then holds."""
+    write(os.path.join(workdir, "x.job"), job)
     fifo = os.path.join(workdir, "report.fifo")
     os.mkfifo(fifo)
     reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
@@ -158,13 +175,46 @@ def fifo_report_never_read(workdir):
             received += chunk
     finally:
         os.close(reader)
-    checks.equal(status, -signal.SIGTERM, "ending")
-    whole = complete_report(workdir, BIG)
+        os.unlink(fifo)
+    return status, stderr, received
+
+
+def proper_start(checks, received, whole):
     checks.true(len(received) > 0 and whole.startswith(received) and len(received) < len(whole),
-                 "the FIFO holds %d bytes, not a proper start of the %d-byte report"
-                 % (len(received), len(whole)))
-    checks.true(stderr.startswith(b' The report was not written completely to "report.fifo": '),
-                 "no note of the report cut short: %r" % stderr)
+                "the FIFO holds %d bytes, not a proper start of the %d-byte report"
+                % (len(received), len(whole)))
+
+
+def fifo_report_never_read(workdir):
+    checks = Checks()
+    # Every byte found must be the report's, once; the section being
+    # written on a thread of its own as the factorisation runs (the larger
+    # job) changes nothing of that.
+    for job in (BIG, LARGER):
+        status, stderr, received = into_a_fifo_never_read(workdir, job)
+        checks.equal(status, -signal.SIGTERM, "ending")
+        proper_start(checks, received, complete_report(workdir, job))
+        checks.true(stderr.startswith(b' The report was not written completely to "report.fifo": '),
+                    "no note of the report cut short: %r" % stderr)
+    checks.done()
+
+
+def trap_while_a_section_waits_for_a_fifo(workdir):
+    checks = Checks()
+    # The trap's exit path waits for the covariance section, whose thread
+    # waits for the FIFO; SIGTERM, held while the threads compute, must
+    # still end the program at once: by itself, or through the trap's
+    # ending with the report told cut short.
+    job = trap_in_a_shared_update(300, 200)
+    status, stderr, received = into_a_fifo_never_read(workdir, job)
+    checks.true(status in (-signal.SIGTERM, 3), "ending %d" % status)
+    whole = WRITTEN_HEADER + b"\n Title:   Overflow in a shared update\n"
+    checks.true(received.startswith(whole), "the FIFO does not hold the report's start")
+    checks.true(b' The report was not written completely to "report.fifo": ' in stderr,
+                "no note of the report cut short: %r" % stderr)
+    if status == 3:
+        checks.true(stderr.startswith(b"Floating point error: Overflow."),
+                    "the trap's message: %r" % stderr)
     checks.done()
 
 
@@ -225,6 +275,8 @@ if __name__ == "__main__":
          signal_with_a_job_half_read_onto_a_full_device),
         ("SIGTERM with the screen report into a pipe nobody reads", screen_into_a_pipe_nobody_reads),
         ("SIGTERM with the report into a FIFO never read", fifo_report_never_read),
+        ("a trap while a section waits for a FIFO never read, then SIGTERM",
+         trap_while_a_section_waits_for_a_fifo),
         ("SIGTERM with a spooler that never reads", spooler_that_never_reads),
         ("a spooler that never finishes: told, and ended with us", spooler_that_never_finishes),
     ])

@@ -97,6 +97,20 @@ def overflowing_job(p, seed):
     return "\n".join(lines) + "\n"
 
 
+def diagonal_with_block(title, p, block):
+    """A diagonal matrix (2..8 down the diagonal) whose last variables form
+    block, a lower triangle given row by row: an ending that comes within
+    the factorisation of a job large enough to be shared among threads."""
+    first = p - len(block)
+    lines = [title, "%d 20 1" % p, " ".join("1" for _ in range(p))]
+    for i in range(p):
+        if i >= first:
+            lines.append(" ".join(["0"] * first + block[i - first]))
+        else:
+            lines.append(" ".join(["0"] * i + ["%d" % (2 + i % 7)]))
+    return "\n".join(lines) + "\n"
+
+
 def jobs():
     make_job = load_job_maker()
     table = []
@@ -116,6 +130,14 @@ def jobs():
     table.append(("overflow_in_statistic",
                   "Huge elements\n3 10 1\n1 0 0\n3e38\n1e38 3e38\n1 1 3e38\n"))
     table.append(("overflow_in_scaling", "Tiny row\n2 10 1\n1 0\n1e-39\n0 1\n"))
+    # Endings within the factorisation of 300 variables: at its start (the
+    # scaling of a tiny row, a zero row) and at its last elimination.
+    table.append(("overflow_in_scaling_300",
+                  diagonal_with_block("Tiny last row", 300, [["1e-39"]])))
+    table.append(("zero_rows_300", diagonal_with_block("Two zero rows", 300, [["0"], ["0", "0"]])))
+    table.append(("overflow_in_elimination_300",
+                  diagonal_with_block("Overflow in the last elimination", 300,
+                                      [["3e38"], ["3e38", "-3e38"]])))
     with open(os.path.join(SOURCE, "examples", "three_measurements.job")) as example:
         three = example.read()
     table.append(("three_measurements", three))
@@ -256,6 +278,9 @@ EXPECTED = {
     "overflow_in_inverse_200": "6dd9583fc8d9aa221922233d3ef2187a",
     "overflow_in_statistic": "1ffed432c0b70d4123c61f0a60d1083f",
     "overflow_in_scaling": "4274d3597a2149f3ec51a8d8234e1fc9",
+    "overflow_in_scaling_300": "184747d7e7bcd84b4b7ffed0e9e1eb08",
+    "zero_rows_300": "de0a86f19227a58a36f62550c5917f41",
+    "overflow_in_elimination_300": "e480169ef5ee39d87b1a2e4993ffb61c",
     "three_measurements": "7fae719491a102a8aa68dff98435d19e",
     "three_measurements_unit_b": "4dd488af162db67894799bdb307fe49a",
 }
