@@ -54,6 +54,22 @@ constexpr std::uint64_t DROPPED_BITS = (std::uint64_t{1} << 29) - 1;
 constexpr std::uint64_t MIDPOINT_BITS = std::uint64_t{1} << 28;
 constexpr std::uint64_t MAGNITUDE_BITS = ~(std::uint64_t{1} << 63);
 
+// The keys of the AVX2 block watch, computed in the two 32-bit halves of
+// a result's bits (low half lo, high half hi): lo shifted left by 3 and
+// offset by 2^31, and hi shifted left by 1 (which drops the sign), both
+// wrapping; the lowest and the highest keys of a block are kept, and each
+// is compared with its bound at the end (simd_steps.h shows why these
+// bounds decide).
+constexpr long long WATCH_SHIFTS = 0x0000000100000003LL;
+constexpr long long WATCH_OFFSETS = static_cast<long long>(0xFFFFFFFF80000000ULL);
+// Decided: offset low keys of at least 1 (0 is a midpoint), offset high
+// keys of at least 2 * 0x38100000 - 1 (FLT_MIN's high half is 0x38100000,
+// and a zero gives all ones), shifted high keys of at most 2 * 0x47EFFFFE.
+constexpr long long LOWEST_DECIDED_KEYS = static_cast<long long>(0x701FFFFF00000001ULL);
+constexpr long long HIGHEST_DECIDED_KEYS = static_cast<long long>(0x8FDFFFFCFFFFFFFFULL);
+static_assert((SMALLEST_DECIDED >> 32) * 2 - 1 == 0x701FFFFFu &&
+              ((LARGEST_DECIDED >> 32) - 1) * 2 == 0x8FDFFFFCu);
+
 // Steps per block: the vector unit alone between two looks at what the
 // block could not decide.
 constexpr int BLOCK = 64;
@@ -105,46 +121,41 @@ struct avx2_lanes {
   }
 
   // Whether a block of steps met an undecidable one, at less cost a step
-  // than undecidable(): the midpoint test on every result, and for the
-  // range the smallest and the largest of the predecessors of the results'
-  // magnitudes (the predecessor of a zero magnitude is a NaN pattern, which
-  // the minimum and maximum pass over, so zeros count as in range). A NaN
-  // result is passed over too, but it stays in its sum to the end of the
-  // block (every later step of that sum is a NaN), where it is seen.
+  // than undecidable(): per result two shifts in one, an addition, a
+  // minimum and a maximum, all on integers (the keys above). Every result
+  // that undecidable() marks gives a key beyond its bound, and so do a few
+  // that it does not (magnitudes from 2^127 (2 - 2^-20) to FLT_MAX, redone
+  // needlessly in redo_block). The result is rounded to float on integers
+  // too, as simd_steps.h shows.
   struct block_watch {
-    __m256i midpoints;
-    __m256d smallest, largest;
+    __m256i lowest, highest;
 
     HALVORNE_VECTOR_TARGET block_watch()
-        : midpoints(_mm256_setzero_si256()),
-          smallest(_mm256_set1_pd(1.0)),
-          largest(_mm256_set1_pd(1.0)) {}
+        : lowest(_mm256_set1_epi32(-1)), highest(_mm256_setzero_si256()) {}
 
-    HALVORNE_VECTOR_TARGET void note(vec d) {
+    // The step's result d noted, and rounded to float: correct when the
+    // block is decided.
+    HALVORNE_VECTOR_TARGET vec rounded(vec d) {
       __m256i bits = _mm256_castpd_si256(d);
-      __m256i magnitude =
-          _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(MAGNITUDE_BITS)));
-      __m256d below = _mm256_castsi256_pd(_mm256_sub_epi64(magnitude, _mm256_set1_epi64x(1)));
-      smallest = _mm256_min_pd(below, smallest);
-      largest = _mm256_max_pd(below, largest);
-      __m256i dropped =
-          _mm256_and_si256(bits, _mm256_set1_epi64x(static_cast<long long>(DROPPED_BITS)));
-      midpoints = _mm256_or_si256(
-          midpoints,
-          _mm256_cmpeq_epi64(dropped, _mm256_set1_epi64x(static_cast<long long>(MIDPOINT_BITS))));
+      __m256i shifted = _mm256_sllv_epi32(bits, _mm256_set1_epi64x(WATCH_SHIFTS));
+      lowest = _mm256_min_epu32(_mm256_add_epi32(shifted, _mm256_set1_epi64x(WATCH_OFFSETS)),
+                                lowest);
+      highest = _mm256_max_epu32(shifted, highest);
+      __m256i up = _mm256_add_epi64(bits, _mm256_set1_epi64x(static_cast<long long>(MIDPOINT_BITS)));
+      return _mm256_castsi256_pd(
+          _mm256_andnot_si256(_mm256_set1_epi64x(static_cast<long long>(DROPPED_BITS)), up));
     }
 
-    // With the sums at the end of the block. A predecessor below FLT_MIN
-    // means a magnitude of at most FLT_MIN, one of at least FLT_MAX a
-    // magnitude above FLT_MAX (both taken as undecidable, FLT_MIN and the
-    // doubles just above FLT_MAX needlessly).
-    template <int NV>
-    HALVORNE_VECTOR_TARGET bool undecided(const vec (&sums)[NV]) const {
-      __m256d out = _mm256_or_pd(_mm256_cmp_pd(smallest, _mm256_set1_pd(FLT_MIN), _CMP_LT_OQ),
-                                 _mm256_cmp_pd(largest, _mm256_set1_pd(FLT_MAX), _CMP_GE_OQ));
-      for (int v = 0; v < NV; ++v)
-        out = _mm256_or_pd(out, _mm256_cmp_pd(sums[v], sums[v], _CMP_UNORD_Q));
-      return _mm256_movemask_pd(out) != 0 || !_mm256_testz_si256(midpoints, midpoints);
+    // At the end of the block.
+    HALVORNE_VECTOR_TARGET bool undecided() const {
+      __m256i ones = _mm256_set1_epi32(-1);
+      __m256i floor = _mm256_set1_epi64x(LOWEST_DECIDED_KEYS);
+      __m256i below = _mm256_xor_si256(
+          _mm256_cmpeq_epi32(_mm256_max_epu32(lowest, floor), lowest), ones);
+      __m256i ceiling = _mm256_set1_epi64x(HIGHEST_DECIDED_KEYS);
+      __m256i above = _mm256_xor_si256(
+          _mm256_cmpeq_epi32(_mm256_min_epu32(highest, ceiling), highest), ones);
+      return !_mm256_testz_si256(_mm256_or_si256(below, above), ones);
     }
   };
 };
@@ -207,9 +218,12 @@ struct neon_lanes {
   struct block_watch {
     mask met = vdupq_n_u64(0);
 
-    void note(vec d) { met = vorrq_u64(met, undecidable(d)); }
-    template <int NV>
-    bool undecided(const vec (&)[NV]) const { return any(met); }
+    // The step's result d noted and rounded to float.
+    vec rounded(vec d) {
+      met = vorrq_u64(met, undecidable(d));
+      return rounded_to_float(d);
+    }
+    bool undecided() const { return any(met); }
   };
 };
 
@@ -335,24 +349,32 @@ HALVORNE_VECTOR_TARGET void run_steps(float* sums, const Operands& operands, int
   using vec = typename L::vec;
   vector_traps_masked masked;
   vec lanes[NV];
+#pragma GCC unroll 8
   for (int v = 0; v < NV; ++v) lanes[v] = L::load(sums + v * L::N);
   for (int start = first; start < last; start += BLOCK) {
     int end = last - start > BLOCK ? start + BLOCK : last;
     vec saved[NV];
+#pragma GCC unroll 8
     for (int v = 0; v < NV; ++v) saved[v] = lanes[v];
     typename L::block_watch watch;
-    for (int k = start; k < end; ++k)
+    for (int k = start; k < end; ++k) {
 #pragma GCC unroll 8
       for (int v = 0; v < NV; ++v) {
         vec d = Step::template on_lanes<L>(lanes[v], operands.left(k, v), operands.right(k, v));
-        watch.note(d);
-        lanes[v] = L::rounded_to_float(d);
+        lanes[v] = watch.rounded(d);
       }
-    if (watch.undecided(lanes)) [[unlikely]] {
-      for (int v = 0; v < NV; ++v) lanes[v] = saved[v];
-      redo_block<L, NV, Step>(lanes, operands, start, end);
+    }
+    if (watch.undecided()) [[unlikely]] {
+      // A copy, so that the sums of the hot loop need not live in memory.
+      vec again[NV];
+#pragma GCC unroll 8
+      for (int v = 0; v < NV; ++v) again[v] = saved[v];
+      redo_block<L, NV, Step>(again, operands, start, end);
+#pragma GCC unroll 8
+      for (int v = 0; v < NV; ++v) lanes[v] = again[v];
     }
   }
+#pragma GCC unroll 8
   for (int v = 0; v < NV; ++v) L::store(sums + v * L::N, lanes[v]);
 }
 

@@ -36,6 +36,47 @@
 // arithmetic's. The vector steps run with the vector unit's traps masked
 // and restored afterwards: they raise nothing that the program sees.
 //
+// On AVX2 a decided d is rounded, and the undecidable ones are found, on
+// its bits as integers, which is cheaper there than the conversions:
+//
+//   Rounding. Write the bits of a finite nonzero double d as
+//   sign * 2^63 + M, with M = E * 2^52 + F its magnitude's pattern
+//   (E >= 1 here: every nonzero v is at least 2^-298 in magnitude, so d is
+//   normal). The patterns of positive normal doubles are in the order of
+//   their values, and those that are multiples of 2^29 are exactly the
+//   doubles of at most 24 significant bits. Let M = Q * 2^29 + R with
+//   0 <= R < 2^29. Within E's binade the value is linear in the pattern,
+//   so |d| lies the fraction R / 2^29 of the way from the 24-bit number
+//   with pattern Q * 2^29 to the next one up, whose pattern is
+//   (Q + 1) * 2^29 (at the top of the binade that pattern is the next
+//   power of two, E + 1 with F = 0, still the next 24-bit number). The
+//   nearer is the lower for R < 2^28, the upper for R > 2^28; R = 2^28 is
+//   the midpoint, undecidable. M + 2^28 with its low 29 bits cleared is
+//   Q * 2^29 for R < 2^28 and (Q + 1) * 2^29 for R > 2^28, and the
+//   addition never reaches the sign bit (M + 2^28 < 2^63 for every
+//   finite d), so
+//   (bits + 2^28) with the low 29 bits cleared is RN24(d) with d's sign.
+//   For FLT_MIN <= |d| <= FLT_MAX, RN24(d) lies in the same interval
+//   (both ends are 24-bit numbers and rounding is monotone), so it is the
+//   float RN24(d) exactly and stores without change. A zero's bits are 0
+//   or 2^63, and keep them: a zero sum keeps its sign.
+//
+//   Watch. Take the bits' low and high 32-bit halves lo and hi, and
+//   arithmetic modulo 2^32. R is lo modulo 2^29, so d is a midpoint if and
+//   only if lo * 8 = 2^31, that is lo * 8 + 2^31 = 0. With
+//   g = hi * 2 (the sign dropped), g = 2 * floor(M / 2^32). Since FLT_MIN's
+//   pattern is 0x38100000 * 2^32, |d| >= FLT_MIN if and only if
+//   g >= 2 * 0x38100000. g = 0 only for a zero (M < 2^32 is no normal
+//   double), so g - 1 is below 2 * 0x38100000 - 1 exactly for the nonzero
+//   magnitudes below FLT_MIN, and all ones for a zero. And g <= 2 *
+//   0x47EFFFFE means M < 0x47EFFFFF * 2^32 <= FLT_MAX's pattern
+//   0x47EFFFFFE0000000, while infinities, NaNs and every magnitude above
+//   FLT_MAX give a larger g. So a block whose least lo * 8 + 2^31 is at
+//   least 1, whose least g - 1 is at least 2 * 0x38100000 - 1 and whose
+//   greatest g is at most 2 * 0x47EFFFFE met only decided results, each
+//   rounded as above. A block that fails a bound is taken again from the
+//   sums it started with, with the exact test of every result.
+//
 // The vector path is chosen once, at the first use: the widest the
 // processor supports (AVX2 with FMA on x86-64, the 128-bit vector unit on
 // 64-bit ARM), unless HALVORNE_SIMD is "0" or "off", which keeps every step

@@ -69,6 +69,24 @@ const step_case STEP_CASES[] = {
     // 1 + 2^-24 + 2^-40: near a midpoint, decided.
     {"near a midpoint", kernel::subtract_shared, ONE_UP, power_of_two(-24) + power_of_two(-32),
      1.0f - power_of_two(-8), false, bits(ONE_UP)},
+    // Either side of a midpoint, by 2^-40, and across a binade: a rounding
+    // that took the wrong neighbour, or lost the carry into the exponent,
+    // shows here.
+    {"just below a midpoint", kernel::subtract_shared, ONE_UP,
+     power_of_two(-24) + power_of_two(-40), 1.0f, false, bits(1.0f)},
+    {"just above a midpoint, up to a power of two", kernel::subtract_shared, 2.0f,
+     power_of_two(-24) - power_of_two(-40), 1.0f, false, bits(2.0f)},
+    {"negative, just beyond a midpoint", kernel::subtract_shared, -ONE_UP,
+     power_of_two(-40) - power_of_two(-24), 1.0f, false, bits(-ONE_UP)},
+    {"negative midpoint", kernel::subtract_shared, -ONE_UP, -power_of_two(-24), 1.0f, true,
+     bits(-1.0f)},
+    {"exact power of two", kernel::accumulate_shared, 1.0f, 1.0f, 1.0f, false, bits(2.0f)},
+    // FLT_MIN + 2^-160 and FLT_MIN - 2^-160: both give FLT_MIN, the second
+    // from below the normal range, undecidable.
+    {"just above the smallest normal", kernel::subtract_shared, FLT_MIN, power_of_two(-80),
+     -power_of_two(-80), false, bits(FLT_MIN)},
+    {"just below the smallest normal", kernel::subtract_shared, FLT_MIN, power_of_two(-80),
+     power_of_two(-80), true, bits(FLT_MIN)},
     {"subnormal result", kernel::subtract_shared, FLT_MIN, power_of_two(-64), power_of_two(-63),
      true, bits(power_of_two(-127))},
     // 0 - (-1.5 (1 + 2^-23) 2^-149): above the subnormal midpoint, up.
@@ -82,6 +100,13 @@ const step_case STEP_CASES[] = {
     {"above the largest float", kernel::subtract_shared, FLT_MAX, power_of_two(51),
      -power_of_two(51), true, bits(FLT_MAX)},
     {"at the largest float", kernel::subtract_shared, FLT_MAX, 1.0f, 1.0f, false, bits(FLT_MAX)},
+    // FLT_MAX - 2^100: FLT_MAX, decided (from 2^127 (2 - 2^-20) up the block
+    // is taken again, this step decided there).
+    {"just below the largest float", kernel::subtract_shared, FLT_MAX, power_of_two(50),
+     power_of_two(50), false, bits(FLT_MAX)},
+    // 1.5 2^127 + 2^103 + 2^83: up to 1.5 2^127 + 2^104, in the top binade.
+    {"large, rounded up", kernel::subtract_shared, 1.5f * power_of_two(127), power_of_two(83),
+     -(power_of_two(20) + 1.0f), false, bits(1.5f * power_of_two(127) + power_of_two(104))},
     {"zero pivot row", kernel::subtract_own_rows, 0.0f, 0.0f, 5.0f, false, bits(0.0f)},
     {"-0 - +0", kernel::subtract_shared, -0.0f, 0.0f, 1.0f, false, bits(-0.0f)},
     {"-0 - -0", kernel::subtract_shared, -0.0f, -0.0f, 1.0f, false, bits(0.0f)},
