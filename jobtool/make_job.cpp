@@ -18,6 +18,7 @@
 #include "jobtool/eigen_analysis.h"
 #include "jobtool/job_writer.h"
 #include "jobtool/numbers.h"
+#include "jobtool/output_file.h"
 #include "jobtool/refusal.h"
 #include "platform/system/files.h"
 #include "platform/system/printable.h"
@@ -103,18 +104,11 @@ Eigen::VectorXd wanted_vector(const std::string& given, int p, std::string& desc
   return b / length;
 }
 
-// Opens the job for writing without emptying it, so that a name that
-// designates the data file (same device and inode, however it is spelled)
-// is refused with the data intact; empties it after the check.
+// The job's file; a name that designates the data file is refused.
 int open_output(const std::string& name, const struct stat& data_identity, bool data_is_file) {
   file_identity data;
   if (data_is_file) data = {data_identity.st_dev, data_identity.st_ino};
-  report_file_handle file;
-  std::string reason;
-  if (open_report_file(name, data, file, reason)) return file.fd;
-  if (file.is_job_file)
-    throw refusal(quoted_name(name) + " is the data file itself; the job would destroy it");
-  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
+  return open_output_file(name, data, "job");
 }
 
 void write_all(int fd, const std::string& text, const std::string& shown) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "jobtool/numbers.h"
+#include "jobtool/output_file.h"
 #include "jobtool/refusal.h"
 #include "jobtool/tool_status.h"
 #include "jobtool/verdict_output.h"
@@ -122,12 +123,7 @@ int open_page(const std::string& name, const std::string& data) {
   file_identity read_from;
   struct stat status;
   if (data != "-" && ::stat(data.c_str(), &status) == 0) read_from = {status.st_dev, status.st_ino};
-  report_file_handle file;
-  std::string reason;
-  if (open_report_file(name, read_from, file, reason)) return file.fd;
-  if (file.is_job_file)
-    throw refusal(quoted_name(name) + " is the data file itself; the page would destroy it");
-  throw refusal("cannot write " + quoted_name(name) + ": " + reason);
+  return open_output_file(name, read_from, "page");
 }
 
 void write_file(const std::string& name, const std::string& text, const std::string& data) {
