@@ -24,19 +24,25 @@ asynchronous_signals_held::~asynchronous_signals_held() {
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
+namespace {
+
+// The terminating signals that a parallel run holds for its caller.
+constexpr int HELD_WHILE_COMPUTING[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+
+}  // namespace
+
 sigset_t signals_held_while_computing() noexcept {
   sigset_t set;
   sigemptyset(&set);
-  for (int terminating : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&set, terminating);
+  for (int terminating : HELD_WHILE_COMPUTING) sigaddset(&set, terminating);
   return set;
 }
 
 bool held_signal_waits() noexcept {
-  sigset_t pending, held = signals_held_while_computing();
+  sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-    if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1)
-      return true;
+  for (int terminating : HELD_WHILE_COMPUTING)
+    if (sigismember(&pending, terminating) == 1) return true;
   return false;
 }
 
